@@ -1,0 +1,15 @@
+set(APP_CORE_SOURCES
+  app/unified_diff.cpp
+  app/highlight_rules.cpp
+  app/header_icon_scale.cpp)
+set(APP_UI_SOURCES
+  app/editor_app.cpp
+  app/dialogs.cpp
+  app/styles.cpp
+  app/look.cpp
+  app/status_line.cpp
+  app/tooltip.cpp
+  app/buffer_actions.cpp
+  app/report_window.cpp
+  app/ini_highlighter.cpp
+  app/highlight_actions.cpp)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <utility>
+#include <vector>
+
+// The program's small settings store: text keys to text values, in insertion order.
+using AppSettings = std::vector<std::pair<QString, QString>>;
+
+inline const QString LAST_CONFIG_PATH_KEY = QStringLiteral("last_config_path");
+
+QString setting_value(const AppSettings &settings, const QString &key);
+void set_setting(AppSettings &settings, const QString &key, const QString &value);
+
+// Never fails: a missing or unusable store reads as empty.
+AppSettings read_app_settings();
+
+// Never fails: failures are ignored, the caller keeps its in-memory copy.
+void write_app_settings(const AppSettings &data);
+
+// The exact bytes of the store for the given entries.
+QByteArray serialize_app_settings(const AppSettings &data);

@@ -1,0 +1,11 @@
+set(CONFIG_CORE_SOURCES
+  config/os_error.cpp
+  config/text_io.cpp
+  config/paths.cpp
+  config/settings_store.cpp
+  config/shell_words.cpp
+  config/detection.cpp)
+set(CONFIG_UI_SOURCES
+  config/settings_actions.cpp
+  config/open_actions.cpp
+  config/detect_actions.cpp)
