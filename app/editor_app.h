@@ -22,6 +22,9 @@ class QProgressBar;
 class QPushButton;
 class IniHighlighter;
 
+inline const QString APP_NAME = QStringLiteral("Corvane ALSA Host Setting Editor for Linux");
+inline const QString APP_VERSION = QStringLiteral("1.0");
+
 // What the window takes from outside at construction; tests replace the defaults.
 struct EditorSetup
 {
@@ -129,6 +132,7 @@ public:
 
     // Service state and status report (service/).
     void refresh_service_state();
+    int refreshes_under_way = 0; // queries whose result has not reached the header yet
     void _finish_service_refresh(const std::optional<QString> &service_name, const QString &label);
     void show_status();
     void _finish_show_status(const QString &body);
@@ -173,5 +177,5 @@ private:
     std::unique_ptr<Dialogs> dialogs_;
     QString distribution_config_path_;
     bool change_flag_ = false;
-    bool change_notice_queued_ = false;
+    bool last_replacement_exact_ = true;
 };

@@ -1,0 +1,135 @@
+#include "app/look.h"
+
+#include "app/editor_app.h"
+#include "app/header_icon_scale.h"
+#include "app/styles.h"
+#include "config/paths.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QStyleFactory>
+
+#ifndef CORVANE_INSTALLED_DATA_DIR
+#define CORVANE_INSTALLED_DATA_DIR "/usr/share/corvane-alsa-editor"
+#endif
+
+namespace {
+
+QFont derived_font(const QFont &base, int point_size, bool bold)
+{
+    QFont font(base);
+    if (point_size > 0)
+        font.setPointSize(point_size);
+    if (bold)
+        font.setBold(true);
+    return font;
+}
+
+bool exists(const QString &path)
+{
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+} // namespace
+
+QString program_folder()
+{
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
+    if (QFileInfo(beside).isDir())
+        return beside;
+    return QStringLiteral(CORVANE_INSTALLED_DATA_DIR);
+}
+
+QImage subsample_image(const QImage &image, int factor)
+{
+    if (factor <= 1)
+        return image;
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32);
+    QImage result(subsampled_size(source.width(), factor), subsampled_size(source.height(), factor),
+                  QImage::Format_ARGB32);
+    for (int y = 0; y < result.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y * factor));
+        auto *out = reinterpret_cast<QRgb *>(result.scanLine(y));
+        for (int x = 0; x < result.width(); ++x)
+            out[x] = in[x * factor];
+    }
+    return result;
+}
+
+void EditorApp::_setup_style()
+{
+    default_font = QApplication::font();
+    text_font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    text_bold_font = derived_font(text_font, 0, true);
+    header_font = derived_font(default_font, 14, true);
+    header_info_font = derived_font(default_font, 10, false);
+    path_font = derived_font(default_font, 10, true);
+    status_font = derived_font(default_font, 9, false);
+
+    // A theme that cannot be created leaves the current one.
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+
+    QPalette window_palette = palette();
+    window_palette.setColor(QPalette::Window, WINDOW_BACKGROUND);
+    setPalette(window_palette);
+    setAutoFillBackground(true);
+}
+
+void EditorApp::_set_icon_if_available()
+{
+    const QString program = program_folder();
+    const QString app_dir = APP_DIR();
+    const QStringList photo_candidates = {
+        join_path(program, QStringLiteral("corvane_ico.png")), join_path(program, QStringLiteral("corvane_icon.png")),
+        join_path(app_dir, QStringLiteral("corvane_ico.png")), join_path(app_dir, QStringLiteral("corvane_icon.png"))};
+    for (const QString &candidate : photo_candidates) {
+        if (!exists(candidate))
+            continue;
+        QImage image;
+        if (!image.load(candidate, "PNG") || image.isNull())
+            continue;
+        _icon_ref = image;
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+        return;
+    }
+    const QStringList bitmap_candidates = {join_path(program, QStringLiteral("corvane_icon.ico")),
+                                           join_path(app_dir, QStringLiteral("corvane_icon.ico"))};
+    for (const QString &candidate : bitmap_candidates) {
+        if (!exists(candidate))
+            continue;
+        const QIcon icon(candidate);
+        if (icon.isNull() || icon.availableSizes().isEmpty())
+            continue;
+        QApplication::setWindowIcon(icon);
+        return;
+    }
+}
+
+std::optional<QImage> EditorApp::_load_header_icon()
+{
+    const QString program = program_folder();
+    const QString app_dir = APP_DIR();
+    const QString header_name = QStringLiteral("corvane_header_icon.png");
+    const QStringList candidates = {
+        join_path(program, header_name), join_path(app_dir, header_name),
+        join_path(program, QStringLiteral("corvane_ico.png")), join_path(program, QStringLiteral("corvane_icon.png")),
+        join_path(app_dir, QStringLiteral("corvane_ico.png")), join_path(app_dir, QStringLiteral("corvane_icon.png"))};
+    for (const QString &candidate : candidates) {
+        if (!exists(candidate))
+            continue;
+        QImage image;
+        if (!image.load(candidate, "PNG") || image.isNull())
+            continue;
+        // The header logo is drawn for the header; general icons are brought down to about 34 px.
+        if (QFileInfo(candidate).fileName() != header_name)
+            image = subsample_image(image, header_icon_factor(image.width()));
+        _header_icon_ref = image;
+        return image;
+    }
+    return std::nullopt;
+}

@@ -4,6 +4,8 @@ set(APP_CORE_SOURCES
   app/header_icon_scale.cpp)
 set(APP_UI_SOURCES
   app/editor_app.cpp
+  app/editor_application.cpp
+  app/window_layout.cpp
   app/dialogs.cpp
   app/styles.cpp
   app/look.cpp

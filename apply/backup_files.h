@@ -7,7 +7,8 @@
 QString backup_time_stamp(const QDateTime &when = QDateTime::currentDateTime());
 
 // Copies content, permission bits, access and modification times and extended attributes;
-// follows a link at source. Throws OsError.
+// follows a link at source. The target is replaced whole, so a failed copy leaves it as it
+// was. Throws OsError.
 void copy_file_with_metadata(const QString &source, const QString &target);
 
 // Whether a name matches "syncalsa_setting_auto_*.inf", case-sensitively.

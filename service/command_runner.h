@@ -12,5 +12,7 @@ struct CommandResult
 };
 
 // Runs args directly (no shell) with the caller's standard input; stdout then stderr.
-// Never throws. Blocks the calling thread at most about timeout_seconds.
+// Never throws. Blocks the calling thread at most about timeout_seconds, except for a
+// program that may not be killed at its time-out (other rights): it is then waited for and
+// reported with exit code 124 and a "StopError" line.
 CommandResult run_command(const QStringList &args, int timeout_seconds = 30);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <optional>
+#include <thread>
+#include <utility>
+
+// Runs work on a detached worker thread, then hands its result to finish on the UI thread.
+// The window is guarded: a result that arrives after the window is gone is dropped.
+template <typename Window, typename Work, typename Finish>
+void run_detached(Window *window, Work work, Finish finish)
+{
+    QPointer<Window> guard(window);
+    std::thread([guard, work = std::move(work), finish = std::move(finish)]() mutable {
+        std::optional<decltype(work())> result;
+        try {
+            result = work();
+        } catch (...) {
+            return; // a failed worker posts nothing; the window keeps what it shows
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, finish = std::move(finish), result = std::move(*result)]() mutable {
+                if (guard)
+                    finish(*guard, std::move(result));
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}

@@ -1,0 +1,18 @@
+#include "support/window_fixture.h"
+
+#include <QTest>
+
+WindowFixture::WindowFixture(const TestEnvironment &env)
+{
+    auto scripted = std::make_unique<ScriptedDialogs>();
+    dialogs = scripted.get();
+    EditorSetup setup;
+    setup.dialogs = std::move(scripted);
+    setup.distribution_config_path = env.path(QStringLiteral("etc/vindle/corvane/syncalsa_setting.inf"));
+    window = std::make_unique<EditorApp>(std::move(setup));
+}
+
+void WindowFixture::settle(int timeout_ms)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(window->refreshes_under_way == 0, timeout_ms);
+}

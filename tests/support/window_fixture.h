@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/editor_app.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_env.h"
+
+#include <memory>
+
+// A main window built in a temporary home, answering its questions from a script.
+// The distribution path points into the temporary home, so detection never sees /etc.
+struct WindowFixture
+{
+    explicit WindowFixture(const TestEnvironment &env);
+
+    ScriptedDialogs *dialogs = nullptr; // owned by the window
+    std::unique_ptr<EditorApp> window;
+
+    // Waits until every state query under way has reached the header.
+    void settle(int timeout_ms = 20000);
+};

@@ -1,0 +1,200 @@
+#include "app/highlight_rules.h"
+#include "app/styles.h"
+#include "config/paths.h"
+#include "config/text_io.h"
+#include "support/window_fixture.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+// The editor buffer: exact text in and out, change tracking, the diff window and colouring.
+class EditorBufferTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        fixture = std::make_unique<WindowFixture>(*env);
+    }
+    void cleanup()
+    {
+        fixture.reset();
+        env.reset();
+    }
+
+    void keeps_every_character_of_a_loaded_file();
+    void warns_when_the_editor_cannot_hold_a_character();
+    void tracks_edits_against_the_loaded_text();
+    void undo_right_after_a_load_is_a_change();
+    void temporary_save_keeps_the_loaded_text_as_reference();
+    void diff_window_shows_the_unified_diff();
+    void diff_without_changes_says_so();
+    void report_windows_are_independent();
+    void colours_what_the_editor_shows();
+    void colours_again_after_typing();
+
+private:
+    EditorApp &window() { return *fixture->window; }
+    QString load(const QByteArray &bytes)
+    {
+        const QString path = env->write_file(QStringLiteral("host/syncalsa_setting.inf"), bytes);
+        window().load_from_path(path);
+        return path;
+    }
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<WindowFixture> fixture;
+};
+
+void EditorBufferTest::keeps_every_character_of_a_loaded_file()
+{
+    QFile fixture_file(QStringLiteral(CORVANE_FIXTURES "/fidelity.inf"));
+    QVERIFY(fixture_file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = fixture_file.readAll();
+    load(bytes);
+    const QString expected = decode_utf8_lossy(bytes); // byte-order mark included
+    QCOMPARE(window().get_editor_text(), expected);
+    QCOMPARE(window().original_text, expected);
+    QVERIFY(!window().modified);
+    QVERIFY(window().toast_label->isHidden() || !window().toast_label->text().contains(QStringLiteral("保持できない")));
+    // What is written back is what was read.
+    window().save_to_output(false);
+    QCOMPARE(read_bytes(OUTPUT_FILE()), bytes);
+}
+
+void EditorBufferTest::warns_when_the_editor_cannot_hold_a_character()
+{
+    load(QByteArray("a=1\xe2\x80\xa9" "b=2\n"));
+    QVERIFY(!window().toast_label->isHidden());
+    QVERIFY(window().toast_label->text().contains(QStringLiteral("保持できない")));
+    QCOMPARE(window().current_path.has_value(), true); // the load itself succeeds
+}
+
+void EditorBufferTest::tracks_edits_against_the_loaded_text()
+{
+    load("[General]\nMode=on\n");
+    QCOMPARE(window().status_var(), QStringLiteral("設定ファイル読込済み"));
+    QTextCursor cursor(window().text->document());
+    cursor.movePosition(QTextCursor::End);
+    window().text->setTextCursor(cursor);
+    QTest::keyClick(window().text, Qt::Key_X);
+    QTRY_COMPARE(window().status_var(), QStringLiteral("未反映の変更あり"));
+    QCOMPARE(window().modified_label->text(), QStringLiteral("変更あり"));
+    QCOMPARE(named_style_of(window().modified_label), QStringLiteral("StatusModified.TLabel"));
+    QTest::keyClick(window().text, Qt::Key_Backspace);
+    QTRY_COMPARE(window().status_var(), QStringLiteral("設定ファイル読込済み"));
+    QCOMPARE(window().modified_label->text(), QStringLiteral("読込済み"));
+    QVERIFY(!window().modified);
+}
+
+void EditorBufferTest::undo_right_after_a_load_is_a_change()
+{
+    load("first\n");
+    load("second\n");
+    QCOMPARE(window().get_editor_text(), QStringLiteral("second\n"));
+    window().text->undo();
+    QTRY_VERIFY(window().modified);
+    QCOMPARE(window().status_var(), QStringLiteral("未反映の変更あり"));
+    QVERIFY(window().get_editor_text() != QStringLiteral("second\n"));
+}
+
+void EditorBufferTest::temporary_save_keeps_the_loaded_text_as_reference()
+{
+    load("a=1\n");
+    window().text->moveCursor(QTextCursor::End);
+    QTest::keyClick(window().text, Qt::Key_Z);
+    QTRY_VERIFY(window().modified);
+    QVERIFY(window().save_to_output(false));
+    QVERIFY(!window().modified);
+    QCOMPARE(window().status_var(), QStringLiteral("一時保存済み"));
+    QTest::keyClick(window().text, Qt::Key_Y);
+    QTest::keyClick(window().text, Qt::Key_Backspace);
+    QTRY_VERIFY(window().modified); // still differs from the loaded text
+}
+
+void EditorBufferTest::diff_window_shows_the_unified_diff()
+{
+    const QString path = load("alpha\nbeta");
+    window().set_editor_text(QStringLiteral("alpha\ngamma"));
+    window().show_diff();
+    auto *report = window().findChildren<QPlainTextEdit *>(QString()).last();
+    QCOMPARE(report->window()->windowTitle(), QStringLiteral("差分確認"));
+    QCOMPARE(report->window()->size(), QSize(900, 560));
+    QVERIFY(report->isReadOnly());
+    QCOMPARE(report->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')),
+             QStringLiteral("--- loaded: %1\n+++ edited text box\n@@ -1,2 +1,2 @@\n alpha\n-beta+gamma").arg(path));
+}
+
+void EditorBufferTest::diff_without_changes_says_so()
+{
+    load("same\n");
+    window().show_diff();
+    auto *report = window().findChildren<QPlainTextEdit *>().last();
+    QCOMPARE(report->toPlainText(), QStringLiteral("変更はありません。"));
+    QCOMPARE(window().toast_label->text(), QStringLiteral("変更はありません"));
+    QCOMPARE(window().toast_label->palette().color(QPalette::Window), QColor(QStringLiteral("#e0f2fe")));
+}
+
+void EditorBufferTest::report_windows_are_independent()
+{
+    QWidget *first = window()._show_text_window(QStringLiteral("one"), QStringLiteral("first text"));
+    QWidget *second = window()._show_text_window(QStringLiteral("two"), QStringLiteral("second text"));
+    QVERIFY(first != second);
+    QCOMPARE(first->findChild<QPlainTextEdit *>()->toPlainText(), QStringLiteral("first text"));
+    QCOMPARE(second->findChild<QPlainTextEdit *>()->toPlainText(), QStringLiteral("second text"));
+    QVERIFY(first->testAttribute(Qt::WA_DeleteOnClose));
+    QCOMPARE(first->parentWidget(), &window());
+}
+
+namespace {
+
+// The foreground and weight that the editor shows at a column of a line.
+std::pair<QColor, bool> shown_at(const QPlainTextEdit *editor, int line, int column)
+{
+    const QTextBlock block = editor->document()->findBlockByNumber(line);
+    for (const QTextLayout::FormatRange &range : block.layout()->formats())
+        if (column >= range.start && column < range.start + range.length)
+            return {range.format.foreground().color(), range.format.fontWeight() == QFont::Bold};
+    return {QColor(), false};
+}
+
+} // namespace
+
+void EditorBufferTest::colours_what_the_editor_shows()
+{
+    load("; note\n[Global]\n Mode = ON \nLog=nolog\nkey=\n");
+    const QPlainTextEdit *editor = window().text;
+    QCOMPARE(shown_at(editor, 0, 0), std::make_pair(QColor(QStringLiteral("#7f8c8d")), false));
+    QCOMPARE(shown_at(editor, 1, 3), std::make_pair(QColor(QStringLiteral("#2980b9")), true));
+    QCOMPARE(shown_at(editor, 2, 1), std::make_pair(QColor(QStringLiteral("#8e44ad")), true));
+    QCOMPARE(shown_at(editor, 2, 6), std::make_pair(QColor(QStringLiteral("#bdc3c7")), false));
+    QCOMPARE(shown_at(editor, 2, 7), std::make_pair(QColor(QStringLiteral("#2c3e50")), false));
+    QCOMPARE(shown_at(editor, 2, 8), std::make_pair(QColor(QStringLiteral("#27ae60")), true));
+    QCOMPARE(shown_at(editor, 3, 4), std::make_pair(QColor(QStringLiteral("#d35400")), true));
+    QCOMPARE(shown_at(editor, 4, 3), std::make_pair(QColor(QStringLiteral("#bdc3c7")), false));
+    // Colouring is display only: it adds nothing to the undo history.
+    const int undo_steps = window().text->document()->availableUndoSteps();
+    window().apply_syntax_highlight();
+    QCOMPARE(window().text->document()->availableUndoSteps(), undo_steps);
+}
+
+void EditorBufferTest::colours_again_after_typing()
+{
+    load("plain\n");
+    QVERIFY(!window().highlight_after_id.isActive());
+    window().text->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(window().text, QStringLiteral("; "));
+    QVERIFY(window().highlight_after_id.isActive());
+    QCOMPARE(window().highlight_after_id.interval(), 120);
+    QTRY_VERIFY(!window().highlight_after_id.isActive());
+    QCOMPARE(shown_at(window().text, 0, 4).first, QColor(QStringLiteral("#7f8c8d")));
+    QTest::keyClick(window().text, Qt::Key_Right); // a key that changes nothing still asks for a pass
+    QVERIFY(window().highlight_after_id.isActive());
+}
+
+QTEST_MAIN(EditorBufferTest)
+#include "tst_editor_buffer.moc"

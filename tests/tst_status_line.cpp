@@ -1,0 +1,211 @@
+#include "app/styles.h"
+#include "app/tooltip.h"
+#include "support/window_fixture.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+// The status line's states, toasts and tooltips.
+class StatusLineTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        fixture = std::make_unique<WindowFixture>(*env);
+    }
+    void cleanup()
+    {
+        fixture.reset();
+        env.reset();
+    }
+
+    void clean_state_shows_when_not_modified_data();
+    void clean_state_shows_when_not_modified();
+    void clean_state_waits_while_modified();
+    void busy_state_is_a_display_only();
+    void toast_colours_data();
+    void toast_colours();
+    void toast_sits_in_the_editor_corner();
+    void later_toast_replaces_earlier_and_runs_its_own_time();
+    void toast_without_duration_stays_until_a_later_one_expires();
+    void tooltip_shows_after_its_delay_and_hides_on_leave_or_press();
+    void empty_tooltip_never_opens();
+
+private:
+    EditorApp &window() { return *fixture->window; }
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<WindowFixture> fixture;
+};
+
+void StatusLineTest::clean_state_shows_when_not_modified_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<std::optional<QString>>("label");
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("expected_label");
+    QTest::newRow("loaded") << "設定ファイル読込済み" << std::optional<QString>("読込済み") << "StatusQuiet.TLabel"
+                            << "読込済み";
+    QTest::newRow("no label text repeats the status") << "一時保存済み" << std::optional<QString>() << "StatusQuiet.TLabel"
+                                                      << "一時保存済み";
+    QTest::newRow("empty label text stays empty") << "設定反映済み" << std::optional<QString>("")
+                                                  << "StatusSuccess.TLabel" << "";
+    QTest::newRow("not detected") << "設定ファイル未検出" << std::optional<QString>("未検出") << "StatusError.TLabel"
+                                  << "未検出";
+}
+
+void StatusLineTest::clean_state_shows_when_not_modified()
+{
+    QFETCH(QString, status);
+    QFETCH(std::optional<QString>, label);
+    QFETCH(QString, style);
+    QFETCH(QString, expected_label);
+    window().set_clean_state(status, label, style);
+    QCOMPARE(window().status_var(), status);
+    QCOMPARE(window().modified_label->text(), expected_label);
+    QCOMPARE(named_style_of(window().modified_label), style);
+}
+
+void StatusLineTest::clean_state_waits_while_modified()
+{
+    window().modified = true;
+    window().update_edit_status();
+    window().set_clean_state(QStringLiteral("一時保存済み"));
+    QCOMPARE(window().status_var(), QStringLiteral("未反映の変更あり"));
+    QCOMPARE(window().modified_label->text(), QStringLiteral("変更あり"));
+    QCOMPARE(named_style_of(window().modified_label), QStringLiteral("StatusModified.TLabel"));
+    window().modified = false;
+    window().update_edit_status();
+    QCOMPARE(window().status_var(), QStringLiteral("一時保存済み"));
+    QCOMPARE(named_style_of(window().modified_label), QStringLiteral("StatusQuiet.TLabel"));
+}
+
+void StatusLineTest::busy_state_is_a_display_only()
+{
+    window().set_clean_state(QStringLiteral("設定ファイル読込済み"), QStringLiteral("読込済み"));
+    window().set_busy(true);
+    QVERIFY(window().running_task);
+    QCOMPARE(window().status_var(), QStringLiteral("処理中"));
+    QCOMPARE(window().modified_label->text(), QStringLiteral("読込済み"));
+    QVERIFY(!window().busy_bar->isHidden());
+    window().modified = true;
+    window().update_edit_status(); // typing during a job
+    QCOMPARE(window().status_var(), QStringLiteral("未反映の変更あり"));
+    QVERIFY(window().running_task);
+    window().modified = false;
+    window().set_busy(false);
+    QVERIFY(!window().running_task);
+    QVERIFY(window().busy_bar->isHidden());
+    QCOMPARE(window().status_var(), QStringLiteral("設定ファイル読込済み"));
+}
+
+void StatusLineTest::toast_colours_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("background");
+    QTest::addColumn<QString>("foreground");
+    QTest::newRow("error") << "error" << "#fde2e2" << "#991b1b";
+    QTest::newRow("warning") << "warning" << "#fff4cc" << "#92400e";
+    QTest::newRow("info") << "info" << "#e0f2fe" << "#075985";
+    QTest::newRow("success") << "success" << "#e8f5e9" << "#166534";
+    QTest::newRow("unknown kind") << "notice" << "#e8f5e9" << "#166534";
+}
+
+void StatusLineTest::toast_colours()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, background);
+    QFETCH(QString, foreground);
+    QCOMPARE(EditorApp::_toast_colors(kind), std::make_pair(background, foreground));
+    window().show();
+    window().show_toast(QStringLiteral("x"), kind);
+    QVERIFY(window().toast_label->isVisible());
+    QCOMPARE(window().toast_label->palette().color(QPalette::Window), QColor(background));
+    QCOMPARE(window().toast_label->palette().color(QPalette::WindowText), QColor(foreground));
+}
+
+void StatusLineTest::toast_sits_in_the_editor_corner()
+{
+    window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window()));
+    window().show_toast(QStringLiteral("設定ファイルを開きました"));
+    const QRect area = window().editor_frame->contentsRect();
+    const QRect toast = window().toast_label->geometry();
+    QCOMPARE(toast.right() + 1, area.right() + 1 - 28);
+    QCOMPARE(toast.top(), area.top() + 10);
+    window().resize(1300, 800);
+    QTRY_COMPARE(window().toast_label->geometry().right() + 1, window().editor_frame->contentsRect().right() + 1 - 28);
+}
+
+void StatusLineTest::later_toast_replaces_earlier_and_runs_its_own_time()
+{
+    window().show();
+    window().show_toast(QStringLiteral("first"), QStringLiteral("success"), 400);
+    QTest::qWait(200);
+    window().show_toast(QStringLiteral("second"), QStringLiteral("error"), 400);
+    QCOMPARE(window().toast_label->text(), QStringLiteral("second"));
+    QTest::qWait(300); // past the first toast's end
+    QVERIFY(window().toast_label->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window().toast_label->isHidden(), 1000);
+    QVERIFY(!window().toast_after_id.isActive());
+}
+
+void StatusLineTest::toast_without_duration_stays_until_a_later_one_expires()
+{
+    window().show();
+    window().show_toast(QStringLiteral("stays"), QStringLiteral("info"), 0);
+    QVERIFY(!window().toast_after_id.isActive());
+    QTest::qWait(300);
+    QVERIFY(window().toast_label->isVisible());
+    window().show_toast(QStringLiteral("goes"), QStringLiteral("info"), 100);
+    QTRY_VERIFY_WITH_TIMEOUT(window().toast_label->isHidden(), 1000);
+}
+
+void StatusLineTest::tooltip_shows_after_its_delay_and_hides_on_leave_or_press()
+{
+    window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window()));
+    QPushButton *button = window().restart_button;
+    auto *tooltip = button->findChild<ToolTip *>();
+    QVERIFY(tooltip);
+
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(button, &enter);
+    QTest::qWait(350);
+    QVERIFY(!tooltip->tipwindow);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(button, &leave);
+    QTest::qWait(300);
+    QVERIFY(!tooltip->tipwindow); // left before the delay: nothing shows
+
+    QCoreApplication::sendEvent(button, &enter);
+    QTRY_VERIFY_WITH_TIMEOUT(tooltip->tipwindow, 1000);
+    QCOMPARE(tooltip->tipwindow->text(), tooltip->text);
+    const QPoint corner = button->mapToGlobal(QPoint(0, 0));
+    QCOMPARE(tooltip->tipwindow->pos(), QPoint(corner.x() + 18, corner.y() + button->height() + 8));
+    QVERIFY(tooltip->tipwindow->windowFlags() & Qt::ToolTip);
+
+    QTest::mousePress(button, Qt::LeftButton);
+    QVERIFY(!tooltip->tipwindow);
+    QTest::qWait(700);
+    QVERIFY(!tooltip->tipwindow); // it comes back only after leaving and entering again
+    QTest::mouseRelease(button, Qt::LeftButton);
+}
+
+void StatusLineTest::empty_tooltip_never_opens()
+{
+    window().show();
+    QPushButton button(QStringLiteral("x"), &window());
+    ToolTip tooltip(&button, QString(), 50);
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(&button, &enter);
+    QTest::qWait(200);
+    QVERIFY(!tooltip.tipwindow);
+}
+
+QTEST_MAIN(StatusLineTest)
+#include "tst_status_line.moc"

@@ -1,0 +1,257 @@
+#include "app/unified_diff.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString HEADER = QStringLiteral("--- old\n+++ new\n");
+
+QString diff(const QString &old_text, const QString &new_text)
+{
+    return unified_diff(old_text, new_text, QStringLiteral("old"), QStringLiteral("new"));
+}
+
+// "L{first}\n" ... "L{last}\n", each line behind the given mark.
+QString numbered(int first, int last, const QString &mark = QString())
+{
+    QString text;
+    for (int i = first; i <= last; ++i)
+        text += mark + QStringLiteral("L%1\n").arg(i);
+    return text;
+}
+
+QString context(int first, int last) { return numbered(first, last, QStringLiteral(" ")); }
+
+bool write_file(const QString &path, const QString &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0;
+}
+
+QString random_text(QRandomGenerator &random, int max_lines)
+{
+    static const QStringList pool = {"a", "b", "c", "alpha beta", "設定=1", "", " x ", "[S]"};
+    QString text;
+    const int lines = random.bounded(max_lines + 1);
+    for (int i = 0; i < lines; ++i)
+        text += pool[random.bounded(int(pool.size()))] + u'\n';
+    return text;
+}
+
+// A few deletions, insertions and replacements of whole lines, so that the two texts share
+// long stretches and several hunks appear.
+QString edited(QRandomGenerator &random, const QString &text)
+{
+    QStringList lines = split_lines_keep_ends(text);
+    const int edits = random.bounded(7);
+    for (int i = 0; i < edits; ++i) {
+        const int at = random.bounded(int(lines.size()) + 1);
+        const int kind = random.bounded(3);
+        if (kind == 0 && at < lines.size())
+            lines.removeAt(at);
+        else if (kind == 1 && at < lines.size())
+            lines[at] = QStringLiteral("new %1\n").arg(random.bounded(5));
+        else
+            lines.insert(at, QStringLiteral("ins %1\n").arg(random.bounded(5)));
+    }
+    return lines.join(QString());
+}
+
+} // namespace
+
+class UnifiedDiffTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void splits_at_every_line_end_data();
+    void splits_at_every_line_end();
+    void last_line_without_end_runs_into_the_next();
+    void formats_ranges_data();
+    void formats_ranges();
+    void every_line_end_separates_diff_lines_data();
+    void every_line_end_separates_diff_lines();
+    void joins_changes_up_to_six_lines_apart_data();
+    void joins_changes_up_to_six_lines_apart();
+    void equal_texts_give_nothing_data();
+    void equal_texts_give_nothing();
+    void patch_turns_old_text_into_new_text();
+};
+
+void UnifiedDiffTest::splits_at_every_line_end_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    const QList<QPair<const char *, QString>> ends = {
+        {"line feed", "\n"}, {"carriage return", "\r"}, {"cr lf", "\r\n"}, {"vertical tab", "\v"},
+        {"form feed", "\f"}, {"U+001C", "\u001C"}, {"U+001D", "\u001D"}, {"U+001E", "\u001E"},
+        {"next line", "\u0085"}, {"line separator", "\u2028"}, {"paragraph separator", "\u2029"}};
+    for (const auto &[name, end] : ends)
+        QTest::newRow(name) << QStringLiteral("a") + end + QStringLiteral("b") + end
+                            << QStringList{QStringLiteral("a") + end, QStringLiteral("b") + end};
+    QTest::newRow("lf cr is two ends") << QStringLiteral("a\n\rb") << QStringList{"a\n", "\r", "b"};
+    QTest::newRow("cr cr lf") << QStringLiteral("a\r\r\n") << QStringList{"a\r", "\r\n"};
+    QTest::newRow("blank lines") << QStringLiteral("\n\n") << QStringList{"\n", "\n"};
+    QTest::newRow("last line without end") << QStringLiteral("a\nb") << QStringList{"a\n", "b"};
+    QTest::newRow("empty") << QString() << QStringList{};
+    QTest::newRow("unit separator, tab and no-break space stay inside")
+        << QStringLiteral("a\u001Fb\tc\u00A0d") << QStringList{"a\u001Fb\tc\u00A0d"};
+}
+
+void UnifiedDiffTest::splits_at_every_line_end()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(split_lines_keep_ends(text), lines);
+}
+
+void UnifiedDiffTest::last_line_without_end_runs_into_the_next()
+{
+    const QString result = unified_diff(QStringLiteral("alpha\nbeta"), QStringLiteral("alpha\ngamma"),
+                                        QStringLiteral("loaded: X"), QStringLiteral("edited text box"));
+    QCOMPARE(result, QStringLiteral("--- loaded: X\n+++ edited text box\n@@ -1,2 +1,2 @@\n alpha\n-beta+gamma"));
+}
+
+void UnifiedDiffTest::formats_ranges_data()
+{
+    QTest::addColumn<QString>("old_text");
+    QTest::addColumn<QString>("new_text");
+    QTest::addColumn<QString>("hunks");
+    QTest::newRow("insert into empty text") << QString() << QStringLiteral("a\nb\n")
+                                            << QStringLiteral("@@ -0,0 +1,2 @@\n+a\n+b\n");
+    QTest::newRow("delete everything") << QStringLiteral("a\n") << QString()
+                                       << QStringLiteral("@@ -1 +0,0 @@\n-a\n");
+    QTest::newRow("single line on both sides") << QStringLiteral("a\n") << QStringLiteral("b\n")
+                                               << QStringLiteral("@@ -1 +1 @@\n-a\n+b\n");
+    QTest::newRow("insert at top before context") << numbered(1, 5) << QStringLiteral("x\n") + numbered(1, 5)
+                                                  << QStringLiteral("@@ -1,3 +1,4 @@\n+x\n") + context(1, 3);
+    QTest::newRow("append at end") << numbered(1, 5) << numbered(1, 5) + QStringLiteral("x\n")
+                                   << QStringLiteral("@@ -3,3 +3,4 @@\n") + context(3, 5) + QStringLiteral("+x\n");
+    QTest::newRow("delete in the middle") << numbered(1, 9) << numbered(1, 4) + numbered(6, 9)
+                                          << QStringLiteral("@@ -2,7 +2,6 @@\n") + context(2, 4)
+                                                 + QStringLiteral("-L5\n") + context(6, 8);
+    QTest::newRow("deletions before additions") << QStringLiteral("k\na\nb\nk\n") << QStringLiteral("k\nc\nd\nk\n")
+                                                << QStringLiteral("@@ -1,4 +1,4 @@\n k\n-a\n-b\n+c\n+d\n k\n");
+    QTest::newRow("lines compare with their ends") << QStringLiteral("a\nb") << QStringLiteral("a\nb\nc")
+                                                   << QStringLiteral("@@ -1,2 +1,3 @@\n a\n-b+b\n+c");
+    QTest::newRow("cr lf kept") << QStringLiteral("a\r\nb\r\n") << QStringLiteral("a\r\nc\r\n")
+                                << QStringLiteral("@@ -1,2 +1,2 @@\n a\r\n-b\r\n+c\r\n");
+}
+
+void UnifiedDiffTest::formats_ranges()
+{
+    QFETCH(QString, old_text);
+    QFETCH(QString, new_text);
+    QFETCH(QString, hunks);
+    QCOMPARE(diff(old_text, new_text), HEADER + hunks);
+}
+
+void UnifiedDiffTest::every_line_end_separates_diff_lines_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("carriage return") << QStringLiteral("\r");
+    QTest::newRow("vertical tab") << QStringLiteral("\v");
+    QTest::newRow("form feed") << QStringLiteral("\f");
+    QTest::newRow("U+001C") << QStringLiteral("\u001C");
+    QTest::newRow("U+001D") << QStringLiteral("\u001D");
+    QTest::newRow("U+001E") << QStringLiteral("\u001E");
+    QTest::newRow("next line") << QStringLiteral("\u0085");
+    QTest::newRow("line separator") << QStringLiteral("\u2028");
+    QTest::newRow("paragraph separator") << QStringLiteral("\u2029");
+}
+
+void UnifiedDiffTest::every_line_end_separates_diff_lines()
+{
+    QFETCH(QString, end);
+    const QString old_text = QStringList{"a", "b", "c", ""}.join(end);
+    const QString new_text = QStringList{"a", "x", "c", ""}.join(end);
+    const QString hunk = QStringLiteral("@@ -1,3 +1,3 @@\n a") + end + QStringLiteral("-b") + end
+        + QStringLiteral("+x") + end + QStringLiteral(" c") + end;
+    QCOMPARE(diff(old_text, new_text), HEADER + hunk);
+}
+
+void UnifiedDiffTest::joins_changes_up_to_six_lines_apart_data()
+{
+    QTest::addColumn<QString>("new_text");
+    QTest::addColumn<QString>("hunks");
+    QTest::newRow("six unchanged between: one hunk")
+        << numbered(1, 1) + QStringLiteral("X2\n") + numbered(3, 8) + QStringLiteral("X9\n") + numbered(10, 20)
+        << QStringLiteral("@@ -1,12 +1,12 @@\n L1\n-L2\n+X2\n") + context(3, 8) + QStringLiteral("-L9\n+X9\n")
+               + context(10, 12);
+    QTest::newRow("seven unchanged between: two hunks")
+        << numbered(1, 1) + QStringLiteral("X2\n") + numbered(3, 9) + QStringLiteral("X10\n") + numbered(11, 20)
+        << QStringLiteral("@@ -1,5 +1,5 @@\n L1\n-L2\n+X2\n") + context(3, 5) + QStringLiteral("@@ -7,7 +7,7 @@\n")
+               + context(7, 9) + QStringLiteral("-L10\n+X10\n") + context(11, 13);
+    QTest::newRow("second hunk shifted on the new side")
+        << numbered(1, 2) + QStringLiteral("N1\nN2\n") + numbered(3, 14) + QStringLiteral("X15\n") + numbered(16, 20)
+        << QStringLiteral("@@ -1,5 +1,7 @@\n") + context(1, 2) + QStringLiteral("+N1\n+N2\n") + context(3, 5)
+               + QStringLiteral("@@ -12,7 +14,7 @@\n") + context(12, 14) + QStringLiteral("-L15\n+X15\n")
+               + context(16, 18);
+    QTest::newRow("change at the very end") << numbered(1, 19) + QStringLiteral("X20\n")
+                                            << QStringLiteral("@@ -17,4 +17,4 @@\n") + context(17, 19)
+                                                   + QStringLiteral("-L20\n+X20\n");
+}
+
+void UnifiedDiffTest::joins_changes_up_to_six_lines_apart()
+{
+    QFETCH(QString, new_text);
+    QFETCH(QString, hunks);
+    QCOMPARE(diff(numbered(1, 20), new_text), HEADER + hunks);
+}
+
+void UnifiedDiffTest::equal_texts_give_nothing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("no final end") << QStringLiteral("a\nb");
+    QTest::newRow("many lines") << numbered(1, 500);
+}
+
+void UnifiedDiffTest::equal_texts_give_nothing()
+{
+    QFETCH(QString, text);
+    QCOMPARE(diff(text, QString(text.constData(), text.size())), QString());
+}
+
+// GNU patch, applying our diff to the old text, must give the new text exactly.
+void UnifiedDiffTest::patch_turns_old_text_into_new_text()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString old_path = dir.filePath(QStringLiteral("old.inf"));
+    const QString diff_path = dir.filePath(QStringLiteral("edit.diff"));
+    const QString out_path = dir.filePath(QStringLiteral("out.inf"));
+    const QRegularExpression added_then_removed(QStringLiteral("\n\\+[^\n]*\n-"));
+    QRandomGenerator random(20240611);
+    for (int round = 0; round < 300; ++round) {
+        const QString old_text = random_text(random, 40);
+        const QString new_text = edited(random, old_text);
+        const QString result = diff(old_text, new_text);
+        if (old_text == new_text) {
+            QCOMPARE(result, QString());
+            continue;
+        }
+        QVERIFY2(!added_then_removed.match(result).hasMatch(),
+                 qPrintable(QStringLiteral("a removed line after an added one:\n") + result));
+        QVERIFY(write_file(old_path, old_text));
+        QVERIFY(write_file(diff_path, result));
+        QFile::remove(out_path);
+        QProcess patch;
+        patch.start(QStringLiteral("patch"), {"--batch", "--silent", "--fuzz=0", "--no-backup-if-mismatch",
+                                              "-o", out_path, "-i", diff_path, old_path});
+        QVERIFY(patch.waitForFinished(10000));
+        QVERIFY2(patch.exitCode() == 0, qPrintable(QString::fromUtf8(patch.readAllStandardOutput()
+                                                                     + patch.readAllStandardError()) + result));
+        QFile out(out_path);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(out.readAll()), new_text);
+    }
+}
+
+QTEST_GUILESS_MAIN(UnifiedDiffTest)
+#include "tst_unified_diff.moc"
