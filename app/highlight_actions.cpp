@@ -43,5 +43,5 @@ void EditorApp::apply_syntax_highlight()
     highlight_after_id.stop();
     if (!text || !highlighter)
         return;
-    highlighter->rehighlight();
+    highlighter->rehighlight_changed_lines();
 }

@@ -1,5 +1,8 @@
 #include "app/ini_highlighter.h"
 
+#include <QTextBlock>
+#include <QTextDocument>
+
 IniHighlighter::IniHighlighter(QTextDocument *document,
                                const std::array<QTextCharFormat, INI_TAG_COUNT> &tag_formats)
     : QSyntaxHighlighter(document), tags(tag_formats)
@@ -20,8 +23,17 @@ const QTextCharFormat &IniHighlighter::merged_format(unsigned mask)
     return merged[mask];
 }
 
+void IniHighlighter::rehighlight_changed_lines()
+{
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
+        if (block.userState() != block.revision())
+            rehighlightBlock(block);
+}
+
 void IniHighlighter::highlightBlock(const QString &line)
 {
+    // Remembers which text of the line these colours belong to.
+    setCurrentBlockState(currentBlock().revision());
     const QList<IniSpan> spans = ini_spans(line);
     if (spans.isEmpty())
         return;

@@ -18,6 +18,10 @@ public:
 
     const QTextCharFormat &tag_format(IniTag tag) const { return tags[std::size_t(tag)]; }
 
+    // Colours again every line whose text changed since it was last coloured. The colours
+    // of a line depend on its text alone, so this leaves the whole buffer as a full pass would.
+    void rehighlight_changed_lines();
+
 protected:
     void highlightBlock(const QString &line) override;
 

@@ -61,7 +61,6 @@ void make_folder_with_parents(const QString &folder)
     throw OsError(error, folder);
 }
 
-
 // The target of a symbolic link; no value for anything else.
 std::optional<QString> link_target(const QString &link)
 {
@@ -106,6 +105,20 @@ QString resolve_existing_prefix(const QString &absolute)
         pending = target->split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
     }
     return resolved.isEmpty() ? QStringLiteral("/") : resolved;
+}
+
+// No value when the current folder cannot be named, for example after it was deleted.
+std::optional<QString> absolute_path(const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return path;
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            return std::nullopt;
+        buffer.resize(buffer.size() * 2);
+    }
+    return join_path(QFile::decodeName(buffer.data()), path);
 }
 
 } // namespace
@@ -233,19 +246,8 @@ bool is_folder(const QString &path)
 
 bool paths_equal(const QString &path_a, const QString &path_b)
 {
-    const auto absolute = [](const QString &path) -> std::optional<QString> {
-        if (path.startsWith(QLatin1Char('/')))
-            return path;
-        std::vector<char> buffer(4096);
-        while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-            if (errno != ERANGE)
-                return std::nullopt;
-            buffer.resize(buffer.size() * 2);
-        }
-        return join_path(QFile::decodeName(buffer.data()), path);
-    };
-    const std::optional<QString> absolute_a = absolute(path_a);
-    const std::optional<QString> absolute_b = absolute(path_b);
+    const std::optional<QString> absolute_a = absolute_path(path_a);
+    const std::optional<QString> absolute_b = absolute_path(path_b);
     if (!absolute_a || !absolute_b)
         return normal_form(path_a) == normal_form(path_b);
     return resolve_existing_prefix(*absolute_a) == resolve_existing_prefix(*absolute_b);

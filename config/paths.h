@@ -36,7 +36,10 @@ QString parent_folder(const QString &path);
 // Expands a leading "~" or "~name"; an unknown account leaves the text as it is.
 QString expand_tilde(const QString &path);
 
-// The path of a settings file from typed or detected text (see README, "Paths").
+// The path of a settings file from typed or detected text: quotes and blanks trimmed, the
+// tilde expanded, the file name appended to a folder or an extensionless name. A caller
+// that holds a path rather than typed text passes its normal form, so that no trailing "/"
+// is mistaken for a folder mark.
 QString normalize_config_path(const std::optional<QString> &path_value);
 
 // Whether two paths name the same place once links, "." and ".." are resolved.
