@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
   nlohmann-json3-dev libdtl-dev
   patch xvfb xauth
+  desktop-file-utils appstream dpkg-dev
 )
 
 install_missing_packages() {
