@@ -13,8 +13,8 @@
 #include <QIcon>
 #include <QStyleFactory>
 
-#ifndef CORVANE_INSTALLED_DATA_DIR
-#define CORVANE_INSTALLED_DATA_DIR "/usr/share/corvane-alsa-editor"
+#ifndef CORVANE_DATA_FROM_BIN
+#define CORVANE_DATA_FROM_BIN "../share/corvane-alsa-editor"
 #endif
 
 namespace {
@@ -34,14 +34,28 @@ bool exists(const QString &path)
     return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
 }
 
+// The first candidate that exists and loads as a PNG image, with its path.
+std::optional<std::pair<QString, QImage>> first_usable_png(const QStringList &candidates)
+{
+    for (const QString &candidate : candidates) {
+        if (!exists(candidate))
+            continue;
+        QImage image;
+        if (image.load(candidate, "PNG") && !image.isNull())
+            return std::make_pair(candidate, image);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QString program_folder()
 {
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
+    const QDir program_dir(QCoreApplication::applicationDirPath());
+    const QString beside = program_dir.filePath(QStringLiteral("data"));
     if (QFileInfo(beside).isDir())
         return beside;
-    return QStringLiteral(CORVANE_INSTALLED_DATA_DIR);
+    return QDir::cleanPath(program_dir.filePath(QStringLiteral(CORVANE_DATA_FROM_BIN)));
 }
 
 QImage subsample_image(const QImage &image, int factor)
@@ -87,14 +101,9 @@ void EditorApp::_set_icon_if_available()
     const QStringList photo_candidates = {
         join_path(program, QStringLiteral("corvane_ico.png")), join_path(program, QStringLiteral("corvane_icon.png")),
         join_path(app_dir, QStringLiteral("corvane_ico.png")), join_path(app_dir, QStringLiteral("corvane_icon.png"))};
-    for (const QString &candidate : photo_candidates) {
-        if (!exists(candidate))
-            continue;
-        QImage image;
-        if (!image.load(candidate, "PNG") || image.isNull())
-            continue;
-        _icon_ref = image;
-        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+    if (const auto photo = first_usable_png(photo_candidates)) {
+        _icon_ref = photo->second;
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(_icon_ref)));
         return;
     }
     const QStringList bitmap_candidates = {join_path(program, QStringLiteral("corvane_icon.ico")),
@@ -119,12 +128,8 @@ std::optional<QImage> EditorApp::_load_header_icon()
         join_path(program, header_name), join_path(app_dir, header_name),
         join_path(program, QStringLiteral("corvane_ico.png")), join_path(program, QStringLiteral("corvane_icon.png")),
         join_path(app_dir, QStringLiteral("corvane_ico.png")), join_path(app_dir, QStringLiteral("corvane_icon.png"))};
-    for (const QString &candidate : candidates) {
-        if (!exists(candidate))
-            continue;
-        QImage image;
-        if (!image.load(candidate, "PNG") || image.isNull())
-            continue;
+    if (auto found = first_usable_png(candidates)) {
+        auto &[candidate, image] = *found;
         // The header logo is drawn for the header; general icons are brought down to about 34 px.
         if (QFileInfo(candidate).fileName() != header_name)
             image = subsample_image(image, header_icon_factor(image.width()));

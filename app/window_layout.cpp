@@ -119,14 +119,17 @@ void EditorApp::_build_button_row(QGridLayout *grid)
     grid->addWidget(btn_frame, 2, 0);
     QGridLayout *inner = grid_of(btn_frame);
     inner->setColumnStretch(7, 1);
+    const auto add_separator = [&](int column) {
+        inner->addWidget(styled_label(btn_frame, QStringLiteral("  |  "), QStringLiteral("Status.TLabel"), *this,
+                                      {4, 0, 4, 0}),
+                         0, column);
+    };
 
     _make_button(btn_frame, QStringLiteral("差分確認"), &EditorApp::show_diff,
                  QStringLiteral("現在の編集内容と、読み込み時の設定ファイルとの差分を確認します"), 0, 0);
     _make_button(btn_frame, QStringLiteral("状態確認"), &EditorApp::show_status,
                  QStringLiteral("Corvane ALSA Host サービスの動作状態を確認します"), 0, 1);
-    inner->addWidget(styled_label(btn_frame, QStringLiteral("  |  "), QStringLiteral("Status.TLabel"), *this,
-                                  {4, 0, 4, 0}),
-                     0, 2);
+    add_separator(2);
     _make_button(btn_frame, QStringLiteral("設定のみ反映"), &EditorApp::apply_to_path,
                  QStringLiteral("現在の編集内容を選択中の設定ファイルへ反映します\nALSA Hostは再起動しません\n"
                                 "反映前に自動バックアップを作成します\n自動バックアップは最新20件まで保持されます"),
@@ -142,9 +145,7 @@ void EditorApp::_build_button_row(QGridLayout *grid)
         QStringLiteral("設定ファイルは変更せず、検出したCorvane ALSA Hostサービスだけを再起動します"), 0, 5);
     apply_restart_button->setEnabled(false);
     restart_button->setEnabled(false);
-    inner->addWidget(styled_label(btn_frame, QStringLiteral("  |  "), QStringLiteral("Status.TLabel"), *this,
-                                  {4, 0, 4, 0}),
-                     0, 6);
+    add_separator(6);
     _make_button(btn_frame, QStringLiteral("一時保存"), &EditorApp::save_from_button,
                  QStringLiteral("現在の編集内容を一時保存します\n反映先の設定ファイルは変更しません\n"
                                 "一時保存は毎回上書きされます"),

@@ -2,7 +2,7 @@
 #include "app/styles.h"
 #include "config/paths.h"
 #include "config/text_io.h"
-#include "support/window_fixture.h"
+#include "support/window_test_case.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -11,22 +11,11 @@
 #include <QTextLayout>
 
 // The editor buffer: exact text in and out, change tracking, the diff window and colouring.
-class EditorBufferTest : public QObject
+class EditorBufferTest : public WindowTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        env = std::make_unique<TestEnvironment>();
-        fixture = std::make_unique<WindowFixture>(*env);
-    }
-    void cleanup()
-    {
-        fixture.reset();
-        env.reset();
-    }
-
     void keeps_every_character_of_a_loaded_file();
     void warns_when_the_editor_cannot_hold_a_character();
     void tracks_edits_against_the_loaded_text();
@@ -39,15 +28,12 @@ private slots:
     void colours_again_after_typing();
 
 private:
-    EditorApp &window() { return *fixture->window; }
     QString load(const QByteArray &bytes)
     {
         const QString path = env->write_file(QStringLiteral("host/syncalsa_setting.inf"), bytes);
         window().load_from_path(path);
         return path;
     }
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<WindowFixture> fixture;
 };
 
 void EditorBufferTest::keeps_every_character_of_a_loaded_file()

@@ -1,5 +1,5 @@
 #include "config/paths.h"
-#include "support/window_fixture.h"
+#include "support/window_test_case.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -10,22 +10,11 @@
 #include <unistd.h>
 
 // Opening from the field and the dialog, reloading, the unsaved-changes question and failures.
-class OpenReloadTest : public QObject
+class OpenReloadTest : public WindowTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        env = std::make_unique<TestEnvironment>();
-        fixture = std::make_unique<WindowFixture>(*env);
-    }
-    void cleanup()
-    {
-        fixture.reset();
-        env.reset();
-    }
-
     void opens_a_typed_folder_and_remembers_the_file();
     void reload_toast_carries_the_time_of_the_press();
     void missing_file_is_reported_with_its_path();
@@ -38,15 +27,12 @@ private slots:
     void remembered_file_is_offered_by_the_next_start();
 
 private:
-    EditorApp &window() { return *fixture->window; }
     void type_into_editor(const QString &keys)
     {
         window().text->moveCursor(QTextCursor::End);
         QTest::keyClicks(window().text, keys);
         QTRY_VERIFY(window().modified);
     }
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<WindowFixture> fixture;
 };
 
 void OpenReloadTest::opens_a_typed_folder_and_remembers_the_file()

@@ -1,6 +1,6 @@
 #include "app/styles.h"
 #include "app/tooltip.h"
-#include "support/window_fixture.h"
+#include "support/window_test_case.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -8,22 +8,11 @@
 #include <QTest>
 
 // The status line's states, toasts and tooltips.
-class StatusLineTest : public QObject
+class StatusLineTest : public WindowTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        env = std::make_unique<TestEnvironment>();
-        fixture = std::make_unique<WindowFixture>(*env);
-    }
-    void cleanup()
-    {
-        fixture.reset();
-        env.reset();
-    }
-
     void clean_state_shows_when_not_modified_data();
     void clean_state_shows_when_not_modified();
     void clean_state_waits_while_modified();
@@ -36,10 +25,6 @@ private slots:
     void tooltip_shows_after_its_delay_and_hides_on_leave_or_press();
     void empty_tooltip_never_opens();
 
-private:
-    EditorApp &window() { return *fixture->window; }
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<WindowFixture> fixture;
 };
 
 void StatusLineTest::clean_state_shows_when_not_modified_data()

@@ -53,15 +53,7 @@ check_installed_tree() {
   done < <(expected_files)
   [ "$missing" -eq 0 ] || fail "the installation below $root lacks the files above"
   [ -x "$root$bin_dir/$executable_name" ] || fail "$bin_dir/$executable_name is not executable"
-  # The program finds its images through the folder compiled into it; it must be where they were put.
-  program_mentions "$root$bin_dir/$executable_name" "$installed_data_dir" ||
-    fail "the installed program does not look for its images in $installed_data_dir"
-}
-
-# True when the binary holds TEXT as UTF-8 or, as a QStringLiteral stores it, as UTF-16LE.
-program_mentions() {
-  local binary=$1 text=$2 utf16_pattern
-  LC_ALL=C grep -qaF -- "$text" "$binary" && return 0
-  utf16_pattern=$(printf '%s' "$text" | od -An -tx1 -v | tr -d ' \n' | sed 's/\(..\)/\\x\1\\x00/g')
-  LC_ALL=C grep -qaP -- "$utf16_pattern" "$binary"
+  # The program looks for its images in ../share/corvane-alsa-editor beside its own folder.
+  [ "$(cd "$root$bin_dir/../share/corvane-alsa-editor" 2>/dev/null && pwd -P)" = "$(cd "$root$installed_data_dir" && pwd -P)" ] ||
+    fail "the images do not lie in ../share/corvane-alsa-editor seen from $bin_dir"
 }
