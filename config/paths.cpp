@@ -108,7 +108,7 @@ QString resolve_existing_prefix(const QString &absolute)
 }
 
 // No value when the current folder cannot be named, for example after it was deleted.
-std::optional<QString> absolute_path(const QString &path)
+std::optional<QString> against_current_folder(const QString &path)
 {
     if (path.startsWith(QLatin1Char('/')))
         return path;
@@ -246,9 +246,14 @@ bool is_folder(const QString &path)
 
 bool paths_equal(const QString &path_a, const QString &path_b)
 {
-    const std::optional<QString> absolute_a = absolute_path(path_a);
-    const std::optional<QString> absolute_b = absolute_path(path_b);
+    const std::optional<QString> absolute_a = against_current_folder(path_a);
+    const std::optional<QString> absolute_b = against_current_folder(path_b);
     if (!absolute_a || !absolute_b)
         return normal_form(path_a) == normal_form(path_b);
     return resolve_existing_prefix(*absolute_a) == resolve_existing_prefix(*absolute_b);
+}
+
+QString absolute_path(const QString &path)
+{
+    return normal_form(against_current_folder(path).value_or(path));
 }

@@ -30,6 +30,9 @@ QString normal_form(const QString &path);
 // Joins a folder and a component with exactly one "/".
 QString join_path(const QString &folder, const QString &component);
 
+// The path against the current folder, in normal form; links and ".." are left alone.
+QString absolute_path(const QString &path);
+
 // The folder part of a path in normal form ("." for a bare file name).
 QString parent_folder(const QString &path);
 

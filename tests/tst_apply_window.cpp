@@ -34,6 +34,7 @@ private slots:
 
     void applies_the_text_with_backups();
     void applies_and_restarts_the_chosen_unit();
+    void applies_a_relative_target_where_the_user_is();
     void reports_failures_before_any_run_data();
     void reports_failures_before_any_run();
     void failing_runs_keep_the_edits_data();
@@ -130,6 +131,25 @@ void ApplyWindowTest::applies_and_restarts_the_chosen_unit()
              QStringList{QStringLiteral("restart corvane_sync_host2.service")});
     QCOMPARE(window().toast_label->text(), QStringLiteral("反映して再起動完了"));
     QCOMPARE(fixture->dialogs->shown.last().title, QStringLiteral("反映して再起動（推奨）"));
+}
+
+void ApplyWindowTest::applies_a_relative_target_where_the_user_is()
+{
+    const QString target = start_with_target("A=1\n");
+    const QString administrators_home = env->path(QStringLiteral("root-home"));
+    env->write_file(QStringLiteral("root-home/syncalsa_setting.inf"), "not this one\n");
+    qputenv("FAKE_PKEXEC_CHDIR", QFile::encodeName(administrators_home));
+    const QString previous_folder = QDir::currentPath();
+    QDir::setCurrent(env->path(QStringLiteral("hq")));
+    window().set_path_var(QStringLiteral("syncalsa_setting.inf"));
+    edit(QStringLiteral("B=2\n"));
+    fixture->dialogs->answers = {true};
+    window().apply_to_path();
+    QTRY_VERIFY_WITH_TIMEOUT(!window().running_task, 15000);
+    QDir::setCurrent(previous_folder);
+    qunsetenv("FAKE_PKEXEC_CHDIR");
+    QCOMPARE(read_bytes(target), QByteArray("A=1\nB=2\n"));
+    QCOMPARE(read_bytes(join_path(administrators_home, CONFIG_FILENAME)), QByteArray("not this one\n"));
 }
 
 void ApplyWindowTest::reports_failures_before_any_run_data()

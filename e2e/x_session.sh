@@ -1,0 +1,127 @@
+# Sourced by e2e/end_to_end.sh, scripts/screenshots and scripts/perf: a private X server with
+# a window manager, the fake outside programs and a throw-away home for the editor.
+# Every process started here is recorded in x_session_pids and ended by x_session_stop.
+
+x_session_pids=()
+EDITOR_TITLE="Corvane ALSA Host Setting Editor for Linux 1.0"
+HOST_UNIT="corvane_sync_host2.service"
+
+x_session_fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# A missing tool is a failure, never a reason to skip.
+x_session_require_tools() {
+  local tool package missing=()
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 && continue
+    case "$tool" in
+      Xvfb) package=xvfb ;;
+      import) package=imagemagick ;;
+      *) package="$tool" ;;
+    esac
+    missing+=("$tool (Debian package $package)")
+  done
+  [[ ${#missing[@]} -eq 0 ]] || x_session_fail "missing tools: ${missing[*]}"
+}
+
+# Alive and not yet a zombie: kill -0 alone also succeeds for a child that has ended
+# but was not waited for.
+process_running() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
+  [[ -n "$state" && "$state" != Z ]]
+}
+
+process_ended() {
+  ! process_running "$1"
+}
+
+# Polls "$@" every 50 ms until it succeeds or the seconds run out.
+wait_until() {
+  local seconds="$1"
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
+
+# Xvfb picks a free display itself (-displayfd), so parallel runs never collide; it writes
+# the number only once it accepts connections.
+x_session_start() {
+  local work="$1" geometry="${2:-1280x800x24}"
+  local display_file="$work/display"
+  : >"$display_file"
+  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset 3>"$display_file" \
+    >"$work/xvfb.log" 2>&1 &
+  x_session_pids+=($!)
+  wait_until 20 test -s "$display_file" \
+    || x_session_fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=":$(head -n1 "$display_file")"
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  x_session_pids+=($!)
+  # wmctrl -m answers only once a window manager has announced itself on the root window.
+  wait_until 20 wmctrl -m >/dev/null 2>&1 \
+    || x_session_fail "openbox did not take over $DISPLAY: $(cat "$work/openbox.log")"
+}
+
+# Ends every recorded process, newest first, and waits for each.
+x_session_stop() {
+  local index pid
+  for ((index = ${#x_session_pids[@]} - 1; index >= 0; index--)); do
+    pid="${x_session_pids[index]}"
+    if process_running "$pid"; then
+      kill "$pid" 2>/dev/null
+      wait_until 5 process_ended "$pid" || kill -KILL "$pid" 2>/dev/null
+    fi
+    wait "$pid" 2>/dev/null
+  done
+  x_session_pids=()
+}
+
+# The high-quality unit runs and its WorkingDirectory holds the settings file; the other
+# unit is unknown to systemd.
+write_running_scenario() {
+  local scenario="$1" host_dir="$2" unit_dir="$1/$HOST_UNIT"
+  mkdir -p "$unit_dir" "$host_dir"
+  printf '%s\n' \
+    "ExecStart={ path=$host_dir/bin/syncalsa_host2 ; argv[]=$host_dir/bin/syncalsa_host2 ; ignore_errors=no }" \
+    "WorkingDirectory=$host_dir" "LoadState=loaded" "ActiveState=active" \
+    "FragmentPath=/etc/systemd/system/$HOST_UNIT" "UnitFileState=enabled" >"$unit_dir/show"
+  printf '%s\n' "# /etc/systemd/system/$HOST_UNIT" "[Unit]" "Description=Corvane ALSA Sync Host (high quality)" \
+    "" "[Service]" "WorkingDirectory=$host_dir" "ExecStart=$host_dir/bin/syncalsa_host2" \
+    "" "[Install]" "WantedBy=multi-user.target" >"$unit_dir/cat"
+  printf '%s\n' "● $HOST_UNIT - Corvane ALSA Sync Host (high quality)" \
+    "     Loaded: loaded (/etc/systemd/system/$HOST_UNIT; enabled; preset: enabled)" \
+    "     Active: active (running)" >"$unit_dir/status"
+}
+
+# The editor's environment: a fresh home, a private runtime folder, the fakes first on PATH,
+# and none of the variables that would name the settings file directly.
+editor_environment() {
+  local work="$1" source_dir="$2" scenario="$3"
+  mkdir -p "$work/home" "$work/runtime"
+  chmod 0700 "$work/runtime"
+  export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+  export PATH="$source_dir/tests/fake-bin:$PATH"
+  export FAKE_SYSTEMCTL_SCENARIO="$scenario" FAKE_PKEXEC_MODE=dismiss
+  export QT_QPA_PLATFORM=xcb
+  unset CORVANE_ALSA_CONFIG_PATH CORVANE_ALSA_CONFIG_DIRECTORY DEFAULT_CONFIG_DIRECTORY WAYLAND_DISPLAY
+}
+
+# The id of the visible window whose title is exactly $1, as X knows it.
+visible_window_id() {
+  xdotool search --onlyvisible --name "^$(printf '%s' "$1" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$" 2>/dev/null | head -n1
+}
+
+# The id of the managed window titled exactly $1, as the window manager lists it.
+managed_window_id() {
+  local id desktop host title
+  while read -r id desktop host title; do
+    [[ "$title" == "$1" ]] && { echo "$id"; return 0; }
+  done < <(wmctrl -l 2>/dev/null)
+  return 1
+}
