@@ -90,7 +90,6 @@ QPushButton *EditorApp::_make_button(QWidget *parent, const QString &text, void 
                                      const QString &tip, int row, int column, int padx, Qt::Alignment sticky)
 {
     auto *button = new QPushButton(text, parent);
-    button->setStyleSheet(QStringLiteral("QPushButton { padding: 5px 8px; }"));
     button->setAccessibleName(text);
     connect(button, &QPushButton::clicked, this, command);
     // An outer gap on both sides: the cell gets the margins, the button keeps its natural size.

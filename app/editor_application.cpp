@@ -15,7 +15,6 @@ EditorApplication::EditorApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("corvane-alsa-editor"));
-    setApplicationDisplayName(QStringLiteral("Corvane ALSA Host Setting Editor"));
     setApplicationVersion(QStringLiteral("1.0"));
     setDesktopFileName(QStringLiteral("com.corvane.AlsaHostSettingEditor"));
 }

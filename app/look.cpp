@@ -88,6 +88,9 @@ void EditorApp::_setup_style()
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
 
+    // The one rule of the button style: its inner margin; parsed once for the whole window.
+    setStyleSheet(QStringLiteral("QPushButton { padding: 5px 8px; }"));
+
     QPalette window_palette = palette();
     window_palette.setColor(QPalette::Window, WINDOW_BACKGROUND);
     setPalette(window_palette);

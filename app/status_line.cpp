@@ -12,6 +12,14 @@ const QString MODIFIED_LABEL_TEXT = QStringLiteral("変更あり");
 const QString MODIFIED_LABEL_STYLE = QStringLiteral("StatusModified.TLabel");
 const QString BUSY_STATUS_TEXT = QStringLiteral("処理中");
 
+// The toast's look is fixed but for its two colours.
+QString toast_style_sheet(const QString &background, const QString &foreground)
+{
+    return QStringLiteral("QLabel { background-color: %1; color: %2; border: 1px solid #9ca3af;"
+                          " padding: 4px 10px; }")
+        .arg(background, foreground);
+}
+
 } // namespace
 
 void EditorApp::set_clean_state(const QString &status_text, const std::optional<QString> &label_text,
@@ -70,10 +78,7 @@ void EditorApp::show_toast(const QString &message, const QString &kind, int dura
     toast_after_id.stop();
     const auto [background, foreground] = _toast_colors(kind);
     toast_label->setText(message);
-    QPalette colours = toast_label->palette();
-    colours.setColor(QPalette::Window, QColor(background));
-    colours.setColor(QPalette::WindowText, QColor(foreground));
-    toast_label->setPalette(colours);
+    toast_label->setStyleSheet(toast_style_sheet(background, foreground));
     toast_label->show();
     _place_toast();
     toast_label->raise();

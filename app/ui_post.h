@@ -5,6 +5,8 @@
 #include <QPointer>
 
 #include <optional>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <thread>
 #include <utility>
 
@@ -29,4 +31,11 @@ void run_detached(Window *window, Work work, Finish finish)
             },
             Qt::QueuedConnection);
     }).detach();
+}
+
+// For workers that only look things up: their thread, and the programs it starts, yield the
+// processor to the window (Linux keeps a nice value per thread, and children inherit it).
+inline void lower_this_thread_priority()
+{
+    ::setpriority(PRIO_PROCESS, ::gettid(), 10);
 }

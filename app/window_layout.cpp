@@ -203,9 +203,6 @@ void EditorApp::_build_editor(QGridLayout *grid)
 
     toast_label = new QLabel(editor_frame);
     toast_label->setFont(status_font);
-    // Its look is fixed; show_toast changes only the text and the two colours.
-    toast_label->setStyleSheet(QStringLiteral("QLabel { border: 1px solid #9ca3af; padding: 4px 10px; }"));
-    toast_label->setAutoFillBackground(true);
     toast_label->setAccessibleName(QStringLiteral("通知"));
     toast_label->hide();
     editor_frame->installEventFilter(this);

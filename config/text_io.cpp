@@ -175,11 +175,6 @@ void write_text_file_atomically(const QString &path, const QString &text)
     const QString temporary = path + QStringLiteral(".partial");
     const int fd = open_or_throw(temporary, O_WRONLY | O_CREAT | O_TRUNC);
     write_all(fd, text.toUtf8(), temporary);
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw OsError(error, temporary);
-    }
     close_or_throw(fd, temporary);
     if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
         const int error = errno;

@@ -20,6 +20,6 @@ QString read_text_file(const QString &path);
 // Truncates and rewrites in place (a missing file is created): UTF-8, no newline translation.
 void write_text_file(const QString &path, const QString &text);
 
-// Writes a new file beside the target, flushes it and renames it over the target, so that
-// a reader sees the old or the new content whole, never a half-written file.
+// Writes a new file beside the target and renames it over the target, so that a reader
+// sees the old or the new content whole, never a half-written file.
 void write_text_file_atomically(const QString &path, const QString &text);

@@ -49,7 +49,9 @@ window_managed() {
   process_running "$editor_pid" || x_session_fail "the editor ended before showing its window"
   managed_window_id "$EDITOR_TITLE" >/dev/null
 }
-wait_until 30 window_managed || x_session_fail "no window titled '$EDITOR_TITLE' within 30 s"
+wait_until 30 window_managed \
+  || x_session_fail "no window titled exactly '$EDITOR_TITLE' within 30 s; the window manager lists:
+$(wmctrl -l)"
 window_id=$(managed_window_id "$EDITOR_TITLE")
 echo "window $window_id is managed by the window manager"
 

@@ -3,6 +3,9 @@
 # Every process started here is recorded in x_session_pids and ended by x_session_stop.
 
 x_session_pids=()
+# Debian packages of the tools used here and by the scripts that source this file; without a
+# Japanese font every label of the editor would be empty boxes in the screenshots.
+X_SESSION_PACKAGES=(xvfb openbox wmctrl xdotool imagemagick fonts-ipafont-gothic)
 EDITOR_TITLE="Corvane ALSA Host Setting Editor for Linux 1.0"
 HOST_UNIT="corvane_sync_host2.service"
 
@@ -18,7 +21,7 @@ x_session_require_tools() {
     command -v "$tool" >/dev/null 2>&1 && continue
     case "$tool" in
       Xvfb) package=xvfb ;;
-      import) package=imagemagick ;;
+      import | convert) package=imagemagick ;;
       *) package="$tool" ;;
     esac
     missing+=("$tool (Debian package $package)")
@@ -26,12 +29,13 @@ x_session_require_tools() {
   [[ ${#missing[@]} -eq 0 ]] || x_session_fail "missing tools: ${missing[*]}"
 }
 
-# Alive and not yet a zombie: kill -0 alone also succeeds for a child that has ended
-# but was not waited for.
+# Alive and not yet a zombie: kill -0 alone also succeeds for a child that has ended but was
+# not waited for. Read with builtins only, since timing loops call it.
 process_running() {
-  local state
-  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
-  [[ -n "$state" && "$state" != Z ]]
+  local stat
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  stat="${stat##*) }"
+  [[ "${stat%% *}" != Z ]]
 }
 
 process_ended() {
@@ -74,10 +78,10 @@ x_session_stop() {
   for ((index = ${#x_session_pids[@]} - 1; index >= 0; index--)); do
     pid="${x_session_pids[index]}"
     if process_running "$pid"; then
-      kill "$pid" 2>/dev/null
-      wait_until 5 process_ended "$pid" || kill -KILL "$pid" 2>/dev/null
+      kill "$pid" 2>/dev/null || true
+      wait_until 5 process_ended "$pid" || kill -KILL "$pid" 2>/dev/null || true
     fi
-    wait "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null || true
   done
   x_session_pids=()
 }
@@ -112,9 +116,13 @@ editor_environment() {
   unset CORVANE_ALSA_CONFIG_PATH CORVANE_ALSA_CONFIG_DIRECTORY DEFAULT_CONFIG_DIRECTORY WAYLAND_DISPLAY
 }
 
-# The id of the visible window whose title is exactly $1, as X knows it.
+# Prints the id of the visible window whose title is exactly $1; fails while there is none.
 visible_window_id() {
-  xdotool search --onlyvisible --name "^$(printf '%s' "$1" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$" 2>/dev/null | head -n1
+  local pattern ids
+  pattern="^$(printf '%s' "$1" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$"
+  ids=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null) || return 1
+  [[ -n "$ids" ]] || return 1
+  head -n1 <<<"$ids"
 }
 
 # The id of the managed window titled exactly $1, as the window manager lists it.
@@ -124,4 +132,19 @@ managed_window_id() {
     [[ "$title" == "$1" ]] && { echo "$id"; return 0; }
   done < <(wmctrl -l 2>/dev/null)
   return 1
+}
+
+# Waits up to $2 s for the visible window titled exactly $1 and prints its id. $3, when given,
+# is the process that must go on running meanwhile.
+wait_for_window() {
+  local title="$1" seconds="$2" pid="${3:-}" deadline=$((SECONDS + $2)) id
+  while :; do
+    if id=$(visible_window_id "$title"); then
+      echo "$id"
+      return 0
+    fi
+    [[ -z "$pid" ]] || process_running "$pid" || x_session_fail "the program ended before showing '$title'"
+    ((SECONDS < deadline)) || x_session_fail "no window titled '$title' within $seconds s"
+    sleep 0.05
+  done
 }

@@ -11,6 +11,7 @@ packages=(
   nlohmann-json3-dev libdtl-dev
   patch xvfb xauth
   desktop-file-utils appstream dpkg-dev file
+  openbox wmctrl xdotool fonts-ipafont-gothic
 )
 
 install_missing_packages() {

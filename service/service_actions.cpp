@@ -30,7 +30,11 @@ void EditorApp::refresh_service_state()
     const std::optional<QString> config_path = config_path_from_field(path_var());
     ++refreshes_under_way;
     run_detached(
-        this, [config_path] { return compute_service_refresh(config_path); },
+        this,
+        [config_path] {
+            lower_this_thread_priority();
+            return compute_service_refresh(config_path);
+        },
         [](EditorApp &window, ServiceRefresh refresh) {
             window._finish_service_refresh(refresh.service_name, refresh.label);
         });
@@ -51,7 +55,11 @@ void EditorApp::show_status()
     show_toast(QStringLiteral("状態確認中..."), QStringLiteral("info"), 2000);
     const std::optional<QString> config_path = config_path_from_field(path_var());
     run_detached(
-        this, [config_path] { return build_status_report(config_path); },
+        this,
+        [config_path] {
+            lower_this_thread_priority();
+            return build_status_report(config_path);
+        },
         [](EditorApp &window, QString report) { window._finish_show_status(report); });
 }
 

@@ -122,7 +122,7 @@ void EditorBufferTest::diff_without_changes_says_so()
     auto *report = window().findChildren<QPlainTextEdit *>().last();
     QCOMPARE(report->toPlainText(), QStringLiteral("変更はありません。"));
     QCOMPARE(window().toast_label->text(), QStringLiteral("変更はありません"));
-    QCOMPARE(window().toast_label->palette().color(QPalette::Window), QColor(QStringLiteral("#e0f2fe")));
+    QCOMPARE(painted_background(window().toast_label), QColor(QStringLiteral("#e0f2fe")));
 }
 
 void EditorBufferTest::report_windows_are_independent()

@@ -91,6 +91,7 @@ void LookTest::styles_set_colours_and_fonts()
     apply_named_style(&label, style, *fixture.window);
     QCOMPARE(named_style_of(&label), style);
     QCOMPARE(label.palette().color(QPalette::Window), QColor(background));
+    QCOMPARE(painted_background(&label), QColor(background));
     QCOMPARE(label.palette().color(QPalette::WindowText), QColor(foreground));
     QCOMPARE(label.font().pointSize(), point_size);
 }

@@ -109,8 +109,8 @@ void StatusLineTest::toast_colours()
     window().show();
     window().show_toast(QStringLiteral("x"), kind);
     QVERIFY(window().toast_label->isVisible());
-    QCOMPARE(window().toast_label->palette().color(QPalette::Window), QColor(background));
-    QCOMPARE(window().toast_label->palette().color(QPalette::WindowText), QColor(foreground));
+    QCOMPARE(painted_background(window().toast_label), QColor(background));
+    QVERIFY(window().toast_label->styleSheet().contains(QStringLiteral("color: ") + foreground));
 }
 
 void StatusLineTest::toast_sits_in_the_editor_corner()

@@ -1,6 +1,7 @@
 #include "support/window_fixture.h"
 
 #include <QTest>
+#include <QWidget>
 
 WindowFixture::WindowFixture(const TestEnvironment &env)
 {
@@ -15,4 +16,10 @@ WindowFixture::WindowFixture(const TestEnvironment &env)
 void WindowFixture::settle(int timeout_ms)
 {
     QTRY_VERIFY_WITH_TIMEOUT(window->refreshes_under_way == 0, timeout_ms);
+}
+
+QColor painted_background(QWidget *widget)
+{
+    // Just inside the frame, where no text is drawn.
+    return widget->grab().toImage().pixelColor(3, 2);
 }

@@ -6,6 +6,9 @@
 
 #include <memory>
 
+// The background colour that a widget really paints, read from a picture of it.
+QColor painted_background(QWidget *widget);
+
 // A main window built in a temporary home, answering its questions from a script.
 // The distribution path points into the temporary home, so detection never sees /etc.
 struct WindowFixture
