@@ -130,3 +130,10 @@ bool EditorApp::eventFilter(QObject *watched, QEvent *event)
         schedule_syntax_highlight(); // every key counts, also one that changes nothing
     return QWidget::eventFilter(watched, event);
 }
+
+void EditorApp::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (!queries_released_)
+        QTimer::singleShot(0, this, &EditorApp::_start_deferred_refreshes);
+}

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 #include <optional>
 
 class QFrame;
@@ -158,6 +159,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -178,4 +180,10 @@ private:
     QString distribution_config_path_;
     bool change_flag_ = false;
     bool last_replacement_exact_ = true;
+    // State queries asked for before the window was first painted start once it has been,
+    // so that their programs do not compete with the window's start.
+    bool queries_released_ = false;
+    std::vector<std::optional<QString>> deferred_refreshes_;
+    void _start_service_refresh(const std::optional<QString> &config_path);
+    void _start_deferred_refreshes();
 };

@@ -7,12 +7,17 @@
 #include "service/units.h"
 
 #include <QLabel>
+#include <QTimer>
 #include <QPushButton>
 
 #include <algorithm>
+#include <utility>
 #include <QPushButton>
 
 namespace {
+
+// The longest that start-up state queries wait for the window's first paint.
+constexpr int START_UP_QUERY_DELAY_MS = 300;
 
 // The file whose unit the header follows: the path field's text, if any.
 std::optional<QString> config_path_from_field(const QString &field_text)
@@ -29,6 +34,24 @@ void EditorApp::refresh_service_state()
 {
     const std::optional<QString> config_path = config_path_from_field(path_var());
     ++refreshes_under_way;
+    if (queries_released_) {
+        _start_service_refresh(config_path);
+        return;
+    }
+    if (deferred_refreshes_.empty()) // a window that is never shown still gets its answers
+        QTimer::singleShot(START_UP_QUERY_DELAY_MS, this, &EditorApp::_start_deferred_refreshes);
+    deferred_refreshes_.push_back(config_path);
+}
+
+void EditorApp::_start_deferred_refreshes()
+{
+    queries_released_ = true;
+    for (const std::optional<QString> &config_path : std::exchange(deferred_refreshes_, {}))
+        _start_service_refresh(config_path);
+}
+
+void EditorApp::_start_service_refresh(const std::optional<QString> &config_path)
+{
     run_detached(
         this,
         [config_path] {

@@ -57,6 +57,11 @@ void ServiceWindowTest::start_up_loads_the_units_file_silently()
     const QString file = env->write_file(QStringLiteral("hq/syncalsa_setting.inf"), "[General]\n");
     WindowFixture fixture(*env);
     EditorApp &window = *fixture.window;
+    // Only the detection has asked systemd so far (show, show, cat): the state queries of
+    // start-up wait for the window's first paint, so they do not slow its appearance.
+    QCOMPARE(systemctl->calls().size(), 3);
+    QCOMPARE(window.refreshes_under_way, 2);
+    window.show();
     QCOMPARE(window.current_path, std::optional<QString>(file));
     QCOMPARE(window.path_var(), file);
     QCOMPARE(window.path_source, QStringLiteral("service:corvane_sync_host2.service"));
