@@ -11,7 +11,10 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QProxyStyle>
 #include <QStyleFactory>
+
+#include <algorithm>
 
 #ifndef CORVANE_DATA_FROM_BIN
 #define CORVANE_DATA_FROM_BIN "../share/corvane-alsa-editor"
@@ -46,6 +49,24 @@ std::optional<std::pair<QString, QImage>> first_usable_png(const QStringList &ca
     }
     return std::nullopt;
 }
+
+// The theme with the buttons' inner margin of 8 px left and right and 5 px top and bottom.
+class ButtonMarginStyle : public QProxyStyle
+{
+public:
+    explicit ButtonMarginStyle(QStyle *base) : QProxyStyle(base) {}
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_PushButton) {
+            const int theme_margin = pixelMetric(PM_ButtonMargin, option, widget);
+            result += QSize(std::max(0, 2 * 8 - theme_margin), std::max(0, 2 * 5 - theme_margin));
+        }
+        return result;
+    }
+};
 
 } // namespace
 
@@ -84,12 +105,9 @@ void EditorApp::_setup_style()
     path_font = derived_font(default_font, 10, true);
     status_font = derived_font(default_font, 9, false);
 
-    // A theme that cannot be created leaves the current one.
-    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
-
-    // The one rule of the button style: its inner margin; parsed once for the whole window.
-    setStyleSheet(QStringLiteral("QPushButton { padding: 5px 8px; }"));
+    // A theme that cannot be created leaves the current one; either way buttons get their margin.
+    QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+    QApplication::setStyle(new ButtonMarginStyle(fusion));
 
     QPalette window_palette = palette();
     window_palette.setColor(QPalette::Window, WINDOW_BACKGROUND);

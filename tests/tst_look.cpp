@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QTest>
 
@@ -60,7 +61,9 @@ void LookTest::derives_fonts_and_takes_fusion()
     QVERIFY(window.text_bold_font.bold());
     QCOMPARE(window.text_bold_font.family(), window.text_font.family());
     QVERIFY(!window.default_font.bold());
-    QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    const auto *proxy = qobject_cast<QProxyStyle *>(QApplication::style());
+    QVERIFY(proxy);
+    QCOMPARE(proxy->baseStyle()->name().toLower(), QStringLiteral("fusion"));
     QCOMPARE(window.palette().color(QPalette::Window), QColor(QStringLiteral("#f4f5f8")));
 }
 
