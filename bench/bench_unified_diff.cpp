@@ -1,4 +1,4 @@
-#include "app/unified_diff.h"
+#include "core/text/unified_diff.h"
 
 #include <QTest>
 

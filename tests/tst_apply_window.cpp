@@ -1,5 +1,5 @@
-#include "apply/backup_files.h"
-#include "config/paths.h"
+#include "core/apply/backup_files.h"
+#include "core/files/paths.h"
 #include "support/fake_systemctl.h"
 #include "support/window_fixture.h"
 

@@ -1,5 +1,5 @@
-#include "apply/backup_files.h"
-#include "config/os_error.h"
+#include "core/apply/backup_files.h"
+#include "core/files/os_error.h"
 
 #include "support/test_env.h"
 

@@ -1,4 +1,4 @@
-#include "service/command_runner.h"
+#include "core/host/command_runner.h"
 
 #include "support/test_env.h"
 

@@ -1,5 +1,5 @@
-#include "config/detection.h"
-#include "config/paths.h"
+#include "core/host/detection.h"
+#include "core/files/paths.h"
 
 #include "support/test_env.h"
 

@@ -1,7 +1,7 @@
-#include "app/highlight_rules.h"
-#include "app/styles.h"
-#include "config/paths.h"
-#include "config/text_io.h"
+#include "core/text/highlight_rules.h"
+#include "ui/styles.h"
+#include "core/files/paths.h"
+#include "core/files/text_io.h"
 #include "support/window_test_case.h"
 
 #include <QLabel>

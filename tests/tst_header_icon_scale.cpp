@@ -1,4 +1,4 @@
-#include "app/header_icon_scale.h"
+#include "core/text/header_icon_scale.h"
 
 #include <QTest>
 

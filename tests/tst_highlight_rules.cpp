@@ -1,4 +1,4 @@
-#include "app/highlight_rules.h"
+#include "core/text/highlight_rules.h"
 
 #include <QTest>
 

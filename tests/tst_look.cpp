@@ -1,6 +1,6 @@
-#include "app/look.h"
-#include "app/styles.h"
-#include "config/paths.h"
+#include "ui/look.h"
+#include "ui/styles.h"
+#include "core/files/paths.h"
 #include "support/window_fixture.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "app/styles.h"
-#include "app/tooltip.h"
+#include "ui/styles.h"
+#include "ui/tooltip.h"
 #include "support/window_fixture.h"
 
 #include <QFrame>

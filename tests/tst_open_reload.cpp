@@ -1,4 +1,4 @@
-#include "config/paths.h"
+#include "core/files/paths.h"
 #include "support/window_test_case.h"
 
 #include <QLabel>

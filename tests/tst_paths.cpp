@@ -1,5 +1,5 @@
-#include "config/os_error.h"
-#include "config/paths.h"
+#include "core/files/os_error.h"
+#include "core/files/paths.h"
 
 #include "support/test_env.h"
 

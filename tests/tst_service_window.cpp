@@ -1,4 +1,4 @@
-#include "app/styles.h"
+#include "ui/styles.h"
 #include "support/fake_systemctl.h"
 #include "support/window_fixture.h"
 

@@ -1,5 +1,5 @@
-#include "config/paths.h"
-#include "config/settings_store.h"
+#include "core/files/paths.h"
+#include "core/files/settings_store.h"
 
 #include "support/test_env.h"
 

@@ -1,4 +1,4 @@
-#include "apply/shell_script.h"
+#include "core/apply/shell_script.h"
 
 #include "support/test_env.h"
 

@@ -1,4 +1,4 @@
-#include "config/shell_words.h"
+#include "core/host/shell_words.h"
 
 #include <QProcess>
 #include <QTest>

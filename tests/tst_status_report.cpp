@@ -1,4 +1,4 @@
-#include "service/status_report.h"
+#include "core/host/status_report.h"
 
 #include "support/fake_systemctl.h"
 #include "support/test_env.h"

@@ -1,5 +1,5 @@
-#include "config/os_error.h"
-#include "config/text_io.h"
+#include "core/files/os_error.h"
+#include "core/files/text_io.h"
 
 #include "support/test_env.h"
 

@@ -1,4 +1,4 @@
-#include "service/units.h"
+#include "core/host/units.h"
 
 #include "support/fake_systemctl.h"
 #include "support/test_env.h"

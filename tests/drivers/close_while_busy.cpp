@@ -1,6 +1,6 @@
 // Starts an apply whose authentication never ends, then closes the window the way the
 // window manager does, and leaves through the program's own exit path.
-#include "app/editor_application.h"
+#include "ui/editor_application.h"
 #include "support/window_fixture.h"
 
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/editor_app.h"
+#include "ui/editor_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
 

@@ -1,0 +1,133 @@
+#include "core/files/settings_store.h"
+
+#include "core/files/paths.h"
+#include "core/files/text_io.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool is_strict_utf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+QString value_text(const Json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_boolean())
+        return value.get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
+    // Numbers, arrays and objects: their compact JSON text.
+    return QString::fromStdString(value.dump());
+}
+
+// ordered_json keeps a repeated key at its first place with its last value.
+AppSettings settings_from_json(const Json &document)
+{
+    AppSettings settings;
+    if (!document.is_object())
+        return settings;
+    for (const auto &[key, value] : document.items()) {
+        if (!value.is_null())
+            settings.emplace_back(QString::fromStdString(key), value_text(value));
+    }
+    return settings;
+}
+
+void append_json_string(QString &out, const QString &text)
+{
+    out += QLatin1Char('"');
+    for (const QChar character : text) {
+        switch (character.unicode()) {
+        case '"': out += QLatin1String("\\\""); break;
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\b': out += QLatin1String("\\b"); break;
+        case '\f': out += QLatin1String("\\f"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        default:
+            if (character.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(character.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += character;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+QString serialized_text(const AppSettings &data)
+{
+    if (data.empty())
+        return QStringLiteral("{}");
+    QString out = QStringLiteral("{");
+    for (size_t index = 0; index < data.size(); ++index) {
+        out += index == 0 ? QStringLiteral("\n  ") : QStringLiteral(",\n  ");
+        append_json_string(out, data[index].first);
+        out += QLatin1String(": ");
+        append_json_string(out, data[index].second);
+    }
+    out += QLatin1String("\n}");
+    return out;
+}
+
+} // namespace
+
+QString setting_value(const AppSettings &settings, const QString &key)
+{
+    for (const auto &[entry_key, value] : settings) {
+        if (entry_key == key)
+            return value;
+    }
+    return QString();
+}
+
+void set_setting(AppSettings &settings, const QString &key, const QString &value)
+{
+    for (auto &entry : settings) {
+        if (entry.first == key) {
+            entry.second = value;
+            return;
+        }
+    }
+    settings.emplace_back(key, value);
+}
+
+AppSettings read_app_settings()
+{
+    QFile file(SETTINGS_FILE());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    // The JSON reader would skip a byte-order mark; the store's format has none.
+    if (bytes.startsWith("\xEF\xBB\xBF") || !is_strict_utf8(bytes))
+        return {};
+    try {
+        return settings_from_json(Json::parse(bytes.constBegin(), bytes.constEnd()));
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+QByteArray serialize_app_settings(const AppSettings &data)
+{
+    return serialized_text(data).toUtf8();
+}
+
+void write_app_settings(const AppSettings &data)
+{
+    try {
+        ensure_dirs();
+        write_text_file_atomically(SETTINGS_FILE(), serialized_text(data));
+    } catch (const std::exception &) {
+        // The in-memory copy stays; the next write stores it.
+    }
+}

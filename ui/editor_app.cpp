@@ -1,0 +1,139 @@
+#include "ui/editor_app.h"
+
+#include "ui/ini_highlighter.h"
+#include "ui/styles.h"
+#include "ui/tooltip.h"
+#include "core/files/paths.h"
+#include "core/files/settings_store.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+EditorApp::EditorApp(EditorSetup setup)
+    : dialogs_(setup.dialogs ? std::move(setup.dialogs) : make_message_box_dialogs()),
+      distribution_config_path_(setup.distribution_config_path)
+{
+    ensure_dirs();
+    _reset_editor_state();
+    app_settings = read_app_settings();
+    _read_remembered_path();
+    _set_clean_start_state();
+    _set_title_and_sizes();
+    _setup_style();
+    _set_icon_if_available();
+    _build_ui();
+    auto_detect_config(true);
+    refresh_service_state();
+    // The close request reaches on_close through closeEvent.
+}
+
+EditorApp::~EditorApp() = default;
+
+void EditorApp::_reset_editor_state()
+{
+    current_path.reset();
+    original_text.clear();
+    modified = false;
+    running_task = false;
+    highlight_after_id.setSingleShot(true);
+    connect(&highlight_after_id, &QTimer::timeout, this, &EditorApp::apply_syntax_highlight);
+    toast_after_id.setSingleShot(true);
+    connect(&toast_after_id, &QTimer::timeout, this, &EditorApp::hide_toast);
+    path_source.clear();
+}
+
+void EditorApp::_read_remembered_path()
+{
+    const QString stored = setting_value(app_settings, LAST_CONFIG_PATH_KEY);
+    remembered_path = stored.isEmpty() ? std::nullopt : std::optional(normalize_config_path(stored));
+}
+
+void EditorApp::_set_clean_start_state()
+{
+    clean_status_text = QStringLiteral("設定ファイル未読込");
+    clean_label_text = QStringLiteral("未読込");
+    clean_label_style = QStringLiteral("StatusQuiet.TLabel");
+}
+
+void EditorApp::_set_title_and_sizes()
+{
+    setWindowTitle(APP_NAME + QLatin1Char(' ') + APP_VERSION);
+    resize(1120, 720);
+    setMinimumSize(1100, 620);
+}
+
+QString EditorApp::path_var() const
+{
+    return path_entry ? path_entry->text() : QString();
+}
+
+void EditorApp::set_path_var(const QString &text)
+{
+    if (path_entry)
+        path_entry->setText(text);
+}
+
+QString EditorApp::status_var() const
+{
+    return status_label ? status_label->text() : QString();
+}
+
+QPushButton *EditorApp::_make_button(QWidget *parent, const QString &text, void (EditorApp::*command)(),
+                                     const QString &tip, int row, int column, int padx, Qt::Alignment sticky)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setAccessibleName(text);
+    connect(button, &QPushButton::clicked, this, command);
+    // An outer gap on both sides: the cell gets the margins, the button keeps its natural size.
+    auto *cell = new QWidget(parent);
+    auto *cell_layout = new QHBoxLayout(cell);
+    cell_layout->setContentsMargins(padx, 0, padx, 0);
+    cell_layout->addWidget(button, 0, sticky);
+    static_cast<QGridLayout *>(parent->layout())->addWidget(cell, row, column, sticky ? sticky : Qt::AlignCenter);
+    new ToolTip(button, tip);
+    return button;
+}
+
+bool EditorApp::on_close()
+{
+    if (modified
+        && !dialogs().ask_yes_no(this, QStringLiteral("終了確認"),
+                                 QStringLiteral("未保存の変更があります。終了しますか？")))
+        return false;
+    return true;
+}
+
+void EditorApp::closeEvent(QCloseEvent *event)
+{
+    if (!on_close()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // The report windows are owned by this window; ending the loop takes them down with it.
+    QCoreApplication::quit();
+}
+
+bool EditorApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == editor_frame && event->type() == QEvent::Resize)
+        _place_toast();
+    else if (watched == text && event->type() == QEvent::KeyRelease)
+        schedule_syntax_highlight(); // every key counts, also one that changes nothing
+    return QWidget::eventFilter(watched, event);
+}
+
+void EditorApp::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (!queries_released_)
+        QTimer::singleShot(0, this, &EditorApp::_start_deferred_refreshes);
+}

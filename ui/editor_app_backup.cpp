@@ -1,0 +1,110 @@
+#include "ui/editor_app.h"
+
+#include "core/apply/backup_files.h"
+#include "core/files/os_error.h"
+#include "core/files/paths.h"
+#include "core/files/text_io.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cerrno>
+
+bool EditorApp::save_to_output(bool show_notice)
+{
+    try {
+        ensure_dirs();
+        // Replaced whole: a privileged copy under way reads the old or the new text, never half.
+        write_text_file_atomically(OUTPUT_FILE(), get_editor_text());
+    } catch (const std::exception &failure) {
+        show_toast(QStringLiteral("一時保存失敗"), QStringLiteral("error"));
+        dialogs().show_error(this, QStringLiteral("Save Error"),
+                             QStringLiteral("保存に失敗しました。\n") + failure_text(failure));
+        return false;
+    }
+    modified = false;
+    set_clean_state(QStringLiteral("一時保存済み"), QStringLiteral("一時保存済み"), QStringLiteral("StatusQuiet.TLabel"));
+    if (show_notice)
+        show_toast(QStringLiteral("一時保存完了"), QStringLiteral("success"));
+    return true;
+}
+
+void EditorApp::make_user_backup(const QString &source)
+{
+    ensure_dirs();
+    if (!QFileInfo::exists(source))
+        return;
+    const QString name = QStringLiteral("syncalsa_setting_auto_%1.inf").arg(backup_time_stamp());
+    copy_file_with_metadata(source, join_path(BACKUP_AUTO_DIR(), name));
+    cleanup_auto_backups();
+}
+
+void EditorApp::cleanup_auto_backups()
+{
+    ensure_dirs();
+    rotate_auto_backups(BACKUP_AUTO_DIR(), AUTO_BACKUP_KEEP_COUNT);
+}
+
+void EditorApp::create_manual_backup()
+{
+    try {
+        ensure_dirs();
+        const QString name = QStringLiteral("syncalsa_setting_manual_%1.inf").arg(backup_time_stamp());
+        write_text_file(join_path(BACKUP_MANUAL_DIR(), name), get_editor_text());
+    } catch (const std::exception &failure) {
+        show_toast(QStringLiteral("バックアップ作成失敗"), QStringLiteral("error"));
+        dialogs().show_error(this, QStringLiteral("Backup Error"),
+                             QStringLiteral("バックアップ作成に失敗しました。\n") + failure_text(failure));
+        return;
+    }
+    show_toast(QStringLiteral("バックアップ作成完了"), QStringLiteral("success"));
+    update_edit_status();
+}
+
+void EditorApp::open_backup_folder()
+{
+    const QString failed_toast = QStringLiteral("バックアップを開けませんでした");
+    const QString folder = BACKUP_MANUAL_DIR();
+    auto fail = [&](const QString &toast, const QString &message) {
+        show_toast(toast, QStringLiteral("error"));
+        dialogs().show_error(this, QStringLiteral("Error"), message);
+    };
+    try {
+        ensure_dirs();
+    } catch (const std::exception &failure) {
+        fail(failed_toast, QStringLiteral("フォルダを開けませんでした。\n") + failure_text(failure));
+        return;
+    }
+    if (!is_folder(folder)) {
+        fail(QStringLiteral("バックアップフォルダを作成できませんでした"),
+             QStringLiteral("バックアップフォルダを作成できませんでした。\n") + folder);
+        return;
+    }
+    const QString program = QStringLiteral("xdg-open");
+    if (QStandardPaths::findExecutable(program).isEmpty()) {
+        fail(failed_toast, QStringLiteral("フォルダを開けませんでした。\n") + os_error_text(ENOENT, program));
+        return;
+    }
+    QProcess opener;
+    opener.start(program, {folder});
+    if (!opener.waitForStarted(10000)) {
+        fail(failed_toast, QStringLiteral("フォルダを開けませんでした。\n") + opener.errorString());
+        return;
+    }
+    if (!opener.waitForFinished(10000)) {
+        opener.kill();
+        opener.waitForFinished(1000);
+        fail(failed_toast, QStringLiteral("フォルダを開く処理がタイムアウトしました。"));
+        return;
+    }
+    if (opener.exitStatus() == QProcess::NormalExit && opener.exitCode() == 0) {
+        show_toast(QStringLiteral("バックアップを開きました"), QStringLiteral("success"));
+        return;
+    }
+    const QByteArray error_bytes = opener.readAllStandardError();
+    const QString output =
+        decode_utf8_lossy(error_bytes.isEmpty() ? opener.readAllStandardOutput() : error_bytes).trimmed();
+    fail(failed_toast, QStringLiteral("フォルダを開けませんでした。\n\n")
+                           + (output.isEmpty() ? QStringLiteral("(no output)") : output));
+}

@@ -1,0 +1,57 @@
+#include "ui/editor_app.h"
+
+#include "core/text/unified_diff.h"
+
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
+
+QString EditorApp::get_editor_text() const
+{
+    // toPlainText() would turn no-break spaces into blanks; the raw text keeps every character.
+    QString raw = text->document()->toRawText();
+    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return raw;
+}
+
+void EditorApp::set_editor_text(const QString &new_text)
+{
+    text->setReadOnly(false);
+    // One edit through a cursor, so that the replacement can be undone like any other.
+    QTextCursor cursor(text->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(new_text);
+    cursor.endEditBlock();
+    apply_syntax_highlight();
+    change_flag_ = false;
+    last_replacement_exact_ = get_editor_text() == new_text;
+    if (!last_replacement_exact_)
+        show_toast(QStringLiteral("編集欄で保持できない文字が含まれています。反映すると内容が変わります"),
+                   QStringLiteral("warning"), 6000);
+}
+
+void EditorApp::on_text_modified()
+{
+    if (!change_flag_)
+        return;
+    struct ClearFlag
+    {
+        bool &flag;
+        ~ClearFlag() { flag = false; }
+    } clear_flag{change_flag_};
+    modified = get_editor_text() != original_text;
+    update_edit_status();
+    schedule_syntax_highlight();
+}
+
+void EditorApp::show_diff()
+{
+    const QString from_name = QStringLiteral("loaded: ") + current_path.value_or(QStringLiteral("(none)"));
+    QString diff = unified_diff(original_text, get_editor_text(), from_name, QStringLiteral("edited text box"));
+    if (diff.isEmpty()) {
+        diff = QStringLiteral("変更はありません。");
+        show_toast(QStringLiteral("変更はありません"), QStringLiteral("info"));
+    }
+    _show_text_window(QStringLiteral("差分確認"), diff);
+}

@@ -1,0 +1,23 @@
+#include "ui/editor_app.h"
+#include "ui/editor_application.h"
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    if (!display_configured()) {
+        std::fputs("corvane-alsa-editor: no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
+        return 1;
+    }
+    EditorApplication application(argc, argv);
+    int status = 0;
+    try {
+        EditorApp window;
+        window.show();
+        status = application.exec();
+    } catch (const std::exception &failure) {
+        std::fprintf(stderr, "corvane-alsa-editor: cannot start: %s\n", failure.what());
+        return 1;
+    }
+    end_editor_process(status);
+}
