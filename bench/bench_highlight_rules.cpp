@@ -13,8 +13,8 @@ private slots:
 // One colouring pass computes the spans of every line of the buffer.
 void HighlightRulesBench::spans_of_20000_lines()
 {
-    const QStringList samples = {"[Section]", "  ; a comment", "key = value", " Mode = ON ",
-                                 "Log=nolog", "empty=", "", "plain words", "a=b=c"};
+    const QStringList samples = {
+        "[Section]", "  ; a comment", "key = value", " Mode = ON ", "Log=nolog", "empty=", "", "plain words", "a=b=c"};
     QStringList lines;
     for (int i = 0; i < 20000; ++i)
         lines << samples[i % samples.size()] + QString(i % 13, u' ');

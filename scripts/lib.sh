@@ -12,6 +12,7 @@ packages=(
   patch xvfb xauth
   desktop-file-utils appstream dpkg-dev file
   openbox wmctrl xdotool fonts-ipafont-gothic
+  clang-format
 )
 
 install_missing_packages() {
@@ -27,7 +28,20 @@ install_missing_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# CI builds treat every warning as an error.
+warning_flags() {
+  [ "${CI:-}" = true ] && echo "-DCORVANE_WERROR=ON" || echo "-DCORVANE_WERROR=OFF"
+}
+
+# build_project [BUILD_DIR [CMAKE_ARGUMENTS...]]
 build_project() {
-  cmake -S "$root_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build_dir" --parallel "$(nproc)"
+  local dir=${1:-$build_dir}
+  [ $# -gt 0 ] && shift
+  cmake -S "$root_dir" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$(warning_flags)" "$@" >/dev/null
+  cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# Every C++ file as the project's .clang-format lays it out.
+check_format() {
+  (cd "$root_dir" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
 }

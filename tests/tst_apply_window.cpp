@@ -97,7 +97,8 @@ void ApplyWindowTest::applies_the_text_with_backups()
     QCOMPARE(backups.size(), 1);
     const QString backup = join_path(BACKUP_AUTO_DIR(), backups.first());
     QCOMPARE(read_bytes(backup), QByteArray("[General]\nMode=off\n"));
-    struct stat info {};
+    struct stat info
+    {};
     QCOMPARE(::stat(QFile::encodeName(backup).constData(), &info), 0);
     QCOMPARE(int(info.st_mode & 07777), 0640);
     QCOMPARE(qint64(info.st_mtim.tv_sec), qint64(1000000000));
@@ -159,9 +160,11 @@ void ApplyWindowTest::reports_failures_before_any_run_data()
     QTest::addColumn<QString>("toast");
     QTest::addColumn<QString>("dialog_title");
     QTest::addColumn<QString>("dialog_text");
-    QTest::newRow("empty field") << "  " << false << "設定ファイルを選択してください" << "Error"
+    QTest::newRow("empty field") << "  " << false << "設定ファイルを選択してください"
+                                 << "Error"
                                  << "反映先の設定ファイルが選択されていません。";
-    QTest::newRow("missing file") << "nothing-here/" << false << "設定ファイルが見つかりません" << "Error"
+    QTest::newRow("missing file") << "nothing-here/" << false << "設定ファイルが見つかりません"
+                                  << "Error"
                                   << "設定ファイルが見つかりません。\n{home}/nothing-here/syncalsa_setting.inf";
     QTest::newRow("no unit") << "outside/syncalsa_setting.inf" << true << "ALSA Hostサービスが見つかりません"
                              << "反映して再起動"
@@ -245,8 +248,9 @@ void ApplyWindowTest::failed_automatic_backup_warns_and_goes_on()
     // Folders under every name the backup may take in the next seconds keep it from being written.
     const QDateTime now = QDateTime::currentDateTime();
     for (int second = 0; second < 10; ++second)
-        QDir().mkpath(join_path(BACKUP_AUTO_DIR(),
-                                QStringLiteral("syncalsa_setting_auto_%1.inf").arg(backup_time_stamp(now.addSecs(second)))));
+        QDir().mkpath(
+            join_path(BACKUP_AUTO_DIR(),
+                      QStringLiteral("syncalsa_setting_auto_%1.inf").arg(backup_time_stamp(now.addSecs(second)))));
     fixture->dialogs->answers = {true};
     window().apply_to_path();
     QTRY_VERIFY_WITH_TIMEOUT(!window().running_task, 15000);

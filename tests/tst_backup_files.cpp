@@ -19,7 +19,7 @@ namespace {
 
 struct stat status_of(const QString &path)
 {
-    struct stat status{};
+    struct stat status = {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         qFatal("cannot stat %s", qPrintable(path));
     return status;
@@ -37,10 +37,7 @@ void set_mtime(const QString &path, time_t seconds, long nanoseconds = 0)
     set_times(path, {seconds, 0}, {seconds, nanoseconds});
 }
 
-bool same_time(const timespec &a, const timespec &b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
+bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 QStringList sorted_entries(const QString &folder)
 {
@@ -103,7 +100,8 @@ void BackupFilesTest::formats_time_stamp_data()
     QTest::addColumn<QDateTime>("when");
     QTest::addColumn<QString>("expected");
     QTest::newRow("padded") << QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 999)) << QStringLiteral("20240102_030405");
-    QTest::newRow("24-hour clock") << QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)) << QStringLiteral("20231231_235959");
+    QTest::newRow("24-hour clock") << QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59))
+                                   << QStringLiteral("20231231_235959");
     const QDateTime noon_local(QDate(2024, 6, 1), QTime(12, 0));
     QTest::newRow("utc shown in local time") << noon_local.toUTC() << QStringLiteral("20240601_120000");
 }
@@ -166,20 +164,22 @@ void BackupFilesTest::copy_keeps_content_mode_and_times()
     const QString target = env.path(QStringLiteral("backup/auto/syncalsa_setting_auto_1.inf"));
     QVERIFY(QDir().mkpath(env.path(QStringLiteral("backup/auto"))));
     if (target_exists) {
-        env.write_file(QStringLiteral("backup/auto/syncalsa_setting_auto_1.inf"), "older backup, much longer than nothing");
+        env.write_file(QStringLiteral("backup/auto/syncalsa_setting_auto_1.inf"),
+                       "older backup, much longer than nothing");
         QVERIFY(::chmod(QFile::encodeName(target).constData(), 0400) == 0);
     }
 
     copy_file_with_metadata(source, target);
 
-    struct stat copied{};
+    struct stat copied = {};
     QVERIFY(::lstat(QFile::encodeName(target).constData(), &copied) == 0); // before reading moves its access time
     QVERIFY(S_ISREG(copied.st_mode));
     QCOMPARE(copied.st_mode & 07777, 0640u);
     QVERIFY(same_time(copied.st_atim, before.st_atim));
     QVERIFY(same_time(copied.st_mtim, before.st_mtim));
     QCOMPARE(read_bytes(target), content);
-    QCOMPARE(sorted_entries(env.path(QStringLiteral("backup/auto"))), QStringList{QStringLiteral("syncalsa_setting_auto_1.inf")});
+    QCOMPARE(sorted_entries(env.path(QStringLiteral("backup/auto"))),
+             QStringList{QStringLiteral("syncalsa_setting_auto_1.inf")});
 }
 
 void BackupFilesTest::copy_keeps_user_extended_attribute()
@@ -194,7 +194,8 @@ void BackupFilesTest::copy_keeps_user_extended_attribute()
     copy_file_with_metadata(source, target);
 
     QByteArray copied(64, '\0');
-    const ssize_t size = ::getxattr(QFile::encodeName(target).constData(), "user.corvane", copied.data(), copied.size());
+    const ssize_t size =
+        ::getxattr(QFile::encodeName(target).constData(), "user.corvane", copied.data(), copied.size());
     QVERIFY(size >= 0);
     copied.resize(size);
     QCOMPARE(copied, value);
@@ -206,10 +207,14 @@ void BackupFilesTest::copy_failure_names_the_path_and_leaves_nothing_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<int>("error_number");
     QTest::addColumn<QString>("named");
-    QTest::newRow("missing source") << "missing.inf" << "out/copy.inf" << ENOENT << "missing.inf";
-    QTest::newRow("source is a folder") << "out" << "out/copy.inf" << EISDIR << "out";
-    QTest::newRow("target folder missing") << "settings.inf" << "nowhere/copy.inf" << ENOENT << "nowhere/copy.inf";
-    QTest::newRow("target is a folder") << "settings.inf" << "out/taken.inf" << EISDIR << "out/taken.inf";
+    QTest::newRow("missing source") << "missing.inf"
+                                    << "out/copy.inf" << ENOENT << "missing.inf";
+    QTest::newRow("source is a folder") << "out"
+                                        << "out/copy.inf" << EISDIR << "out";
+    QTest::newRow("target folder missing") << "settings.inf"
+                                           << "nowhere/copy.inf" << ENOENT << "nowhere/copy.inf";
+    QTest::newRow("target is a folder") << "settings.inf"
+                                        << "out/taken.inf" << EISDIR << "out/taken.inf";
 }
 
 void BackupFilesTest::copy_failure_names_the_path_and_leaves_nothing()
@@ -284,7 +289,8 @@ void BackupFilesTest::rotation_counts_entries_it_cannot_delete()
 
     rotate_auto_backups(folder, 20);
 
-    QStringList expected{QStringLiteral("syncalsa_setting_auto_newest.inf"), QStringLiteral("syncalsa_setting_auto_oldest.inf")};
+    QStringList expected{QStringLiteral("syncalsa_setting_auto_newest.inf"),
+                         QStringLiteral("syncalsa_setting_auto_oldest.inf")};
     for (int i = 2; i < 21; ++i)
         expected << auto_name(i);
     expected.sort();

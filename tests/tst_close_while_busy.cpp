@@ -16,7 +16,8 @@ void CloseWhileBusyTest::ends_at_once_with_status_zero()
     for (int run = 0; run < 5; ++run) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("FAKE_PKEXEC_MODE"), QStringLiteral("hang"));
-        environment.insert(QStringLiteral("FAKE_PKEXEC_HANG_SECONDS"), QStringLiteral("20")); // no orphan outlives the run
+        environment.insert(QStringLiteral("FAKE_PKEXEC_HANG_SECONDS"),
+                           QStringLiteral("20")); // no orphan outlives the run
         QProcess driver;
         driver.setProcessEnvironment(environment);
         QElapsedTimer clock;

@@ -15,10 +15,7 @@
 
 namespace {
 
-QStringList bash(const QString &script)
-{
-    return {QStringLiteral("bash"), QStringLiteral("-c"), script};
-}
+QStringList bash(const QString &script) { return {QStringLiteral("bash"), QStringLiteral("-c"), script}; }
 
 // Waits for a file that a child creates; gives up after ten seconds.
 bool wait_for_file(const QString &path)
@@ -101,8 +98,7 @@ void CommandRunnerTest::collects_output_and_exit_code_data()
     QTest::addColumn<int>("exit_code");
     QTest::addColumn<QString>("output");
     QTest::newRow("standard output before standard error, whatever came first")
-        << bash(QStringLiteral("printf 'err\\n' >&2; sleep 0.1; printf 'out\\n'")) << 0
-        << QStringLiteral("out\nerr\n");
+        << bash(QStringLiteral("printf 'err\\n' >&2; sleep 0.1; printf 'out\\n'")) << 0 << QStringLiteral("out\nerr\n");
     QTest::newRow("exit status kept") << bash(QStringLiteral("printf partial; exit 3")) << 3
                                       << QStringLiteral("partial");
     QTest::newRow("status 255") << bash(QStringLiteral("exit 255")) << 255 << QString();
@@ -118,7 +114,7 @@ void CommandRunnerTest::collects_output_and_exit_code_data()
         << QStringLiteral("a\uFFFDb 設定 \uFFFD");
     QTest::newRow("arguments reach the program unexpanded")
         << QStringList{QStringLiteral("printf"), QStringLiteral("%s|"), QStringLiteral("a b"),
-                       QStringLiteral("$HOME"), QStringLiteral("*"), QStringLiteral("'x'")}
+                       QStringLiteral("$HOME"),  QStringLiteral("*"),   QStringLiteral("'x'")}
         << 0 << QStringLiteral("a b|$HOME|*|'x'|");
 }
 
@@ -220,8 +216,8 @@ void CommandRunnerTest::children_inherit_no_pipe_ends()
     // Each child lists the pipes it holds beyond its standard streams. Pipes that this test
     // process already had may be inherited from whoever started it; any other is a pipe end
     // of this or a concurrent call, which would keep that call's output open.
-    const QString list_pipes = QStringLiteral(
-        "cd /proc/$$/fd && for n in *; do if ((n > 2)); then readlink \"$n\"; fi; done");
+    const QString list_pipes =
+        QStringLiteral("cd /proc/$$/fd && for n in *; do if ((n > 2)); then readlink \"$n\"; fi; done");
     const QSet<QString> inherited = own_descriptor_targets();
     QStringList leaked[2];
     auto run_many = [&](QStringList &leaks) {

@@ -1,5 +1,5 @@
-#include "core/host/detection.h"
 #include "core/files/paths.h"
+#include "core/host/detection.h"
 
 #include "support/test_env.h"
 
@@ -39,15 +39,13 @@ public:
     }
 
 private:
-    const QList<const char *> names = {"CORVANE_ALSA_CONFIG_PATH", "CORVANE_ALSA_CONFIG_DIRECTORY", "DEFAULT_CONFIG_DIRECTORY"};
+    const QList<const char *> names = {"CORVANE_ALSA_CONFIG_PATH", "CORVANE_ALSA_CONFIG_DIRECTORY",
+                                       "DEFAULT_CONFIG_DIRECTORY"};
     QList<QByteArray> saved;
     QList<bool> was_set;
 };
 
-QString at_home(QString text, const TestEnvironment &env)
-{
-    return text.replace(QLatin1String("{home}"), env.home());
-}
+QString at_home(QString text, const TestEnvironment &env) { return text.replace(QLatin1String("{home}"), env.home()); }
 
 ServiceInfo unit(const QString &name, const QString &unit_text, const QString &active_state = QStringLiteral("active"))
 {
@@ -95,14 +93,19 @@ void DetectionTest::reads_environment_variables_data()
     QTest::newRow("none set") << QString() << QString() << QString() << QString() << QString();
     QTest::newRow("path names a folder") << "{home}/host" << QString() << QString() << "{home}/host" + file
                                          << "environment:CORVANE_ALSA_CONFIG_PATH";
-    QTest::newRow("path names a file, quoted") << " '{home}/host/a.inf' " << "{home}/other" << QString()
-                                               << "{home}/host/a.inf" << "environment:CORVANE_ALSA_CONFIG_PATH";
-    QTest::newRow("blanks only count as unset") << " \t " << "~/host/" << QString() << "{home}/host" + file
-                                                << "environment:CORVANE_ALSA_CONFIG_DIRECTORY";
-    QTest::newRow("empty counts as unset") << "" << "" << "{home}/host" << "{home}/host" + file
-                                           << "environment:DEFAULT_CONFIG_DIRECTORY";
-    QTest::newRow("first folder variable wins") << QString() << "{home}/a" << "{home}/b" << "{home}/a" + file
-                                                << "environment:CORVANE_ALSA_CONFIG_DIRECTORY";
+    QTest::newRow("path names a file, quoted") << " '{home}/host/a.inf' "
+                                               << "{home}/other" << QString() << "{home}/host/a.inf"
+                                               << "environment:CORVANE_ALSA_CONFIG_PATH";
+    QTest::newRow("blanks only count as unset")
+        << " \t "
+        << "~/host/" << QString() << "{home}/host" + file << "environment:CORVANE_ALSA_CONFIG_DIRECTORY";
+    QTest::newRow("empty counts as unset") << ""
+                                           << ""
+                                           << "{home}/host"
+                                           << "{home}/host" + file << "environment:DEFAULT_CONFIG_DIRECTORY";
+    QTest::newRow("first folder variable wins") << QString() << "{home}/a"
+                                                << "{home}/b"
+                                                << "{home}/a" + file << "environment:CORVANE_ALSA_CONFIG_DIRECTORY";
     QTest::newRow("existence not tested") << "/no/such/x.inf" << QString() << QString() << "/no/such/x.inf"
                                           << "environment:CORVANE_ALSA_CONFIG_PATH";
 }
@@ -122,7 +125,8 @@ void DetectionTest::reads_environment_variables()
     QCOMPARE(candidate.path.has_value(), !expected_path.isNull());
     QCOMPARE(candidate.source, expected_source);
 
-    const DetectedConfig detected = detect_config_path(std::nullopt, {}, std::nullopt, env.path(QStringLiteral("none")));
+    const DetectedConfig detected =
+        detect_config_path(std::nullopt, {}, std::nullopt, env.path(QStringLiteral("none")));
     const bool found = !expected_path.isNull() && is_regular_file(at_home(expected_path, env));
     QCOMPARE(detected.source, found ? expected_source : QString());
 }
@@ -149,10 +153,11 @@ void DetectionTest::collects_unit_folders_data()
     QTest::newRow("working directory dash") << " - " << QString() << QString() << QStringList();
     QTest::newRow("working directory trimmed, tilde") << " ~/wd " << QString() << QString() << QStringList{"{home}/wd"};
     QTest::newRow("exec property gives the program folder once")
-        << QString() << "{ path=/opt/host/bin/hostd ; argv[]=/opt/host/bin/hostd -c /etc/host/a.inf ; ignore_errors=no }"
+        << QString()
+        << "{ path=/opt/host/bin/hostd ; argv[]=/opt/host/bin/hostd -c /etc/host/a.inf ; ignore_errors=no }"
         << QString() << QStringList{"/opt/host/bin"};
-    QTest::newRow("exec property root has no folder") << QString() << "{ path=/ ; argv[]=/usr/bin/x }" << QString()
-                                                      << QStringList{"/usr/bin"};
+    QTest::newRow("exec property root has no folder")
+        << QString() << "{ path=/ ; argv[]=/usr/bin/x }" << QString() << QStringList{"/usr/bin"};
     QTest::newRow("exec line gives every absolute word's folder")
         << QString() << QString() << "ExecStart=/opt/host/bin/hostd -c /etc/host/a.inf"
         << QStringList{"/opt/host/bin", "/etc/host"};
@@ -160,9 +165,9 @@ void DetectionTest::collects_unit_folders_data()
                                             << "ExecStart=-/usr/local/bin/host\nExecStart=@/usr/bin/host hostd\n"
                                                "ExecStart=+!:/srv/p/x"
                                             << QStringList{"/usr/local/bin", "/usr/bin", "/srv/p"};
-    QTest::newRow("quoted word with a blank") << QString() << QString()
-                                              << R"(ExecStart=/opt/h/hostd -c "/etc/my host/a.inf" '/etc/q/b')"
-                                              << QStringList{"/opt/h", "/etc/my host", "/etc/q"};
+    QTest::newRow("quoted word with a blank")
+        << QString() << QString() << R"(ExecStart=/opt/h/hostd -c "/etc/my host/a.inf" '/etc/q/b')"
+        << QStringList{"/opt/h", "/etc/my host", "/etc/q"};
     QTest::newRow("unclosed quote splits at whitespace")
         << QString() << QString() << "ExecStart=/opt/a/host \"/etc/b/c.inf  /etc/d/e.inf"
         << QStringList{"/opt/a", "/etc/d"};
@@ -178,11 +183,13 @@ void DetectionTest::collects_unit_folders_data()
         << QStringList{"/opt/ok"};
     QTest::newRow("every kind of line break, lines trimmed")
         << QString() << QString()
-        << "WorkingDirectory=/a\r\nExecStart=/b/c\rConditionPathExists=/d\u2028  WorkingDirectory=/e  \x0bWorkingDirectory=/f"
+        << "WorkingDirectory=/a\r\nExecStart=/b/c\rConditionPathExists=/d\u2028  WorkingDirectory=/e  "
+           "\x0bWorkingDirectory=/f"
         << QStringList{"/a", "/b", "/d", "/e", "/f"};
     QTest::newRow("order of sources, duplicates by normal form")
-        << "/w/" << "{ path=/p/x ; argv[]=/p/x }" << "ExecStart=/u/x /w/./y\nWorkingDirectory=/p\nWorkingDirectory=/w//"
-        << QStringList{"/w", "/p", "/u"};
+        << "/w/"
+        << "{ path=/p/x ; argv[]=/p/x }"
+        << "ExecStart=/u/x /w/./y\nWorkingDirectory=/p\nWorkingDirectory=/w//" << QStringList{"/w", "/p", "/u"};
 }
 
 void DetectionTest::collects_unit_folders()
@@ -246,8 +253,9 @@ void DetectionTest::finds_the_file_of_a_stopped_unit()
     DetectionVariables variables;
     const QString file = settings_file_in(env, QStringLiteral("hq"));
     QVERIFY(QDir().mkpath(env.path(QStringLiteral("normal"))));
-    const ServiceInfoMap infos{{HQ, unit(HQ, "WorkingDirectory=" + env.path(QStringLiteral("hq")), QStringLiteral("inactive"))},
-                               {NORMAL, unit(NORMAL, "WorkingDirectory=" + env.path(QStringLiteral("normal")))}};
+    const ServiceInfoMap infos{
+        {HQ, unit(HQ, "WorkingDirectory=" + env.path(QStringLiteral("hq")), QStringLiteral("inactive"))},
+        {NORMAL, unit(NORMAL, "WorkingDirectory=" + env.path(QStringLiteral("normal")))}};
     const DetectedConfig detected = detect_config_path(NORMAL, infos, std::nullopt, env.path(QStringLiteral("none")));
     QCOMPARE(detected.source, "service:" + HQ);
     QCOMPARE(detected.path.value_or(QString()), file);

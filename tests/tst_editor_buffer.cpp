@@ -1,8 +1,8 @@
-#include "core/text/highlight_rules.h"
-#include "ui/styles.h"
 #include "core/files/paths.h"
 #include "core/files/text_io.h"
+#include "core/text/highlight_rules.h"
 #include "support/window_test_case.h"
+#include "ui/styles.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -54,7 +54,8 @@ void EditorBufferTest::keeps_every_character_of_a_loaded_file()
 
 void EditorBufferTest::warns_when_the_editor_cannot_hold_a_character()
 {
-    load(QByteArray("a=1\xe2\x80\xa9" "b=2\n"));
+    load(QByteArray("a=1\xe2\x80\xa9"
+                    "b=2\n"));
     QVERIFY(!window().toast_label->isHidden());
     QVERIFY(window().toast_label->text().contains(QStringLiteral("保持できない")));
     QCOMPARE(window().current_path.has_value(), true); // the load itself succeeds

@@ -38,12 +38,11 @@ void HighlightRulesTest::tags_lines_data()
     QTest::newRow("empty brackets") << QStringLiteral("[]") << QStringLiteral("ini_section 0-2");
     QTest::newRow("lone bracket") << QStringLiteral("[") << QString();
     QTest::newRow("hash comment holding =") << QStringLiteral("# a = b") << QStringLiteral("ini_comment 0-7");
-    QTest::newRow("semicolon comment with brackets") << QStringLiteral(";[x]=1 ")
-                                                     << QStringLiteral("ini_comment 0-7");
-    QTest::newRow("key with nothing after =") << QStringLiteral("key=")
-                                              << QStringLiteral("ini_key 0-3 ini_equal 3-4 ini_empty 3-4");
-    QTest::newRow("key with blanks after =") << QStringLiteral("key=   ")
-                                             << QStringLiteral("ini_key 0-3 ini_equal 3-4 ini_value 4-7");
+    QTest::newRow("semicolon comment with brackets") << QStringLiteral(";[x]=1 ") << QStringLiteral("ini_comment 0-7");
+    QTest::newRow("key with nothing after =")
+        << QStringLiteral("key=") << QStringLiteral("ini_key 0-3 ini_equal 3-4 ini_empty 3-4");
+    QTest::newRow("key with blanks after =")
+        << QStringLiteral("key=   ") << QStringLiteral("ini_key 0-3 ini_equal 3-4 ini_value 4-7");
     QTest::newRow("no key") << QStringLiteral("=value") << QStringLiteral("ini_equal 0-1 ini_value 1-6");
     QTest::newRow("blank key") << QStringLiteral("  =") << QStringLiteral("ini_equal 2-3 ini_empty 2-3");
     QTest::newRow("padded ON") << QStringLiteral(" Mode = ON ")
@@ -52,8 +51,8 @@ void HighlightRulesTest::tags_lines_data()
                            << QStringLiteral("ini_key 0-3 ini_equal 3-4 ini_value 4-9 ini_disable 4-9");
     QTest::newRow("NoLog mixed case") << QStringLiteral("Log=NoLog")
                                       << QStringLiteral("ini_key 0-3 ini_equal 3-4 ini_value 4-9 ini_disable 4-9");
-    QTest::newRow("value with trailing comment") << QStringLiteral("Log = off ; quiet")
-                                                 << QStringLiteral("ini_key 0-3 ini_equal 4-5 ini_value 5-17");
+    QTest::newRow("value with trailing comment")
+        << QStringLiteral("Log = off ; quiet") << QStringLiteral("ini_key 0-3 ini_equal 4-5 ini_value 5-17");
     QTest::newRow("only first = counts") << QStringLiteral("a=b=c")
                                          << QStringLiteral("ini_key 0-1 ini_equal 1-2 ini_value 2-5");
     QTest::newRow("TRUE") << QStringLiteral("x=TRUE")
@@ -74,16 +73,16 @@ void HighlightRulesTest::tags_lines_data()
     QTest::newRow("plain text") << QStringLiteral("just words") << QString();
     QTest::newRow("full-width space before ;") << QStringLiteral("\u3000;全角") << QStringLiteral("ini_comment 0-4");
     QTest::newRow("byte-order mark is no white space") << QStringLiteral("\uFEFF[General]") << QString();
-    QTest::newRow("byte-order mark before a key") << QStringLiteral("\uFEFFk=1")
-                                                  << QStringLiteral("ini_key 0-2 ini_equal 2-3 ini_value 3-4");
-    QTest::newRow("byte-order mark inside a value") << QStringLiteral("k=\uFEFFon")
-                                                    << QStringLiteral("ini_key 0-1 ini_equal 1-2 ini_value 2-5");
+    QTest::newRow("byte-order mark before a key")
+        << QStringLiteral("\uFEFFk=1") << QStringLiteral("ini_key 0-2 ini_equal 2-3 ini_value 3-4");
+    QTest::newRow("byte-order mark inside a value")
+        << QStringLiteral("k=\uFEFFon") << QStringLiteral("ini_key 0-1 ini_equal 1-2 ini_value 2-5");
     QTest::newRow("zero-width space is no white space") << QStringLiteral("\u200B;x") << QString();
     QTest::newRow("Mongolian vowel separator is no white space") << QStringLiteral("\u180E#x") << QString();
     QTest::newRow("no-break spaces") << QStringLiteral("\u00A0key\u00A0=\u00A0on\u00A0")
                                      << QStringLiteral("ini_key 1-4 ini_equal 5-6 ini_value 6-10 ini_enable 7-9");
-    QTest::newRow("carriage return inside") << QStringLiteral("a=on\r")
-                                            << QStringLiteral("ini_key 0-1 ini_equal 1-2 ini_value 2-5 ini_enable 2-4");
+    QTest::newRow("carriage return inside")
+        << QStringLiteral("a=on\r") << QStringLiteral("ini_key 0-1 ini_equal 1-2 ini_value 2-5 ini_enable 2-4");
 }
 
 void HighlightRulesTest::tags_lines()
@@ -98,9 +97,9 @@ void HighlightRulesTest::tags_lines()
 void HighlightRulesTest::treats_separators_as_white_space_data()
 {
     QTest::addColumn<char16_t>("space");
-    const char16_t spaces[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0x1F, 0x20, 0x85, 0xA0,
-                               0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007,
-                               0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+    const char16_t spaces[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x1C,   0x1D,   0x1E,   0x1F,   0x20,
+                               0x85,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
+                               0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
     for (char16_t c : spaces)
         QTest::newRow(qPrintable(QStringLiteral("U+%1").arg(int(c), 4, 16, QLatin1Char('0')))) << c;
 }

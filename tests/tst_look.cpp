@@ -1,7 +1,7 @@
-#include "ui/look.h"
-#include "ui/styles.h"
 #include "core/files/paths.h"
 #include "support/window_fixture.h"
+#include "ui/look.h"
+#include "ui/styles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -73,14 +73,30 @@ void LookTest::styles_set_colours_and_fonts_data()
     QTest::addColumn<QString>("background");
     QTest::addColumn<QString>("foreground");
     QTest::addColumn<int>("point_size");
-    QTest::newRow("title") << "HeaderTitle.TLabel" << "#3F5F73" << "#ffffff" << 14;
-    QTest::newRow("running") << "HeaderInfoRunning.TLabel" << "#3F5F73" << "#7ee787" << 10;
-    QTest::newRow("stopped") << "HeaderInfoStopped.TLabel" << "#3F5F73" << "#fbbf24" << 10;
-    QTest::newRow("error") << "HeaderInfoError.TLabel" << "#3F5F73" << "#f87171" << 10;
-    QTest::newRow("path") << "Path.TLabel" << "#eef0f6" << "#222222" << 10;
-    QTest::newRow("modified") << "StatusModified.TLabel" << "#f4f5f8" << "#b45309" << 9;
-    QTest::newRow("success") << "StatusSuccess.TLabel" << "#f4f5f8" << "#15803d" << 9;
-    QTest::newRow("not detected") << "StatusError.TLabel" << "#f4f5f8" << "#dc2626" << 9;
+    QTest::newRow("title") << "HeaderTitle.TLabel"
+                           << "#3F5F73"
+                           << "#ffffff" << 14;
+    QTest::newRow("running") << "HeaderInfoRunning.TLabel"
+                             << "#3F5F73"
+                             << "#7ee787" << 10;
+    QTest::newRow("stopped") << "HeaderInfoStopped.TLabel"
+                             << "#3F5F73"
+                             << "#fbbf24" << 10;
+    QTest::newRow("error") << "HeaderInfoError.TLabel"
+                           << "#3F5F73"
+                           << "#f87171" << 10;
+    QTest::newRow("path") << "Path.TLabel"
+                          << "#eef0f6"
+                          << "#222222" << 10;
+    QTest::newRow("modified") << "StatusModified.TLabel"
+                              << "#f4f5f8"
+                              << "#b45309" << 9;
+    QTest::newRow("success") << "StatusSuccess.TLabel"
+                             << "#f4f5f8"
+                             << "#15803d" << 9;
+    QTest::newRow("not detected") << "StatusError.TLabel"
+                                  << "#f4f5f8"
+                                  << "#dc2626" << 9;
 }
 
 void LookTest::styles_set_colours_and_fonts()

@@ -1,6 +1,6 @@
+#include "support/window_fixture.h"
 #include "ui/styles.h"
 #include "ui/tooltip.h"
-#include "support/window_fixture.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -88,24 +88,33 @@ void MainWindowTest::buttons_carry_their_tooltips_data()
 {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("tip");
-    QTest::newRow("browse") << "参照" << "編集する syncalsa_setting.inf をファイル選択で開きます";
-    QTest::newRow("open") << "開く / 再読込" << "入力欄のパスを開き直します\n現在の変更がある場合は確認します";
-    QTest::newRow("detect") << "自動検出" << "環境変数とCorvane ALSA Hostサービスから設定ファイルを自動検出します";
-    QTest::newRow("diff") << "差分確認" << "現在の編集内容と、読み込み時の設定ファイルとの差分を確認します";
-    QTest::newRow("status") << "状態確認" << "Corvane ALSA Host サービスの動作状態を確認します";
+    QTest::newRow("browse") << "参照"
+                            << "編集する syncalsa_setting.inf をファイル選択で開きます";
+    QTest::newRow("open") << "開く / 再読込"
+                          << "入力欄のパスを開き直します\n現在の変更がある場合は確認します";
+    QTest::newRow("detect") << "自動検出"
+                            << "環境変数とCorvane ALSA Hostサービスから設定ファイルを自動検出します";
+    QTest::newRow("diff") << "差分確認"
+                          << "現在の編集内容と、読み込み時の設定ファイルとの差分を確認します";
+    QTest::newRow("status") << "状態確認"
+                            << "Corvane ALSA Host サービスの動作状態を確認します";
     QTest::newRow("apply") << "設定のみ反映"
                            << "現在の編集内容を選択中の設定ファイルへ反映します\nALSA Hostは再起動しません\n"
                               "反映前に自動バックアップを作成します\n自動バックアップは最新20件まで保持されます";
     QTest::newRow("apply and restart")
         << "反映して再起動"
-        << "現在の編集内容を設定ファイルへ反映し、検出したCorvane ALSA Hostサービスを再起動します\n通常はこちらを使います\n"
+        << "現在の編集内容を設定ファイルへ反映し、検出したCorvane ALSA "
+           "Hostサービスを再起動します\n通常はこちらを使います\n"
            "反映前に自動バックアップを作成します\n自動バックアップは最新20件まで保持されます";
     QTest::newRow("restart") << "ALSA Host再起動"
                              << "設定ファイルは変更せず、検出したCorvane ALSA Hostサービスだけを再起動します";
-    QTest::newRow("save") << "一時保存"
-                          << "現在の編集内容を一時保存します\n反映先の設定ファイルは変更しません\n一時保存は毎回上書きされます";
-    QTest::newRow("backup") << "バックアップ作成" << "現在の編集内容をバックアップとして保存します";
-    QTest::newRow("open backups") << "バックアップを開く" << "バックアップの保存先フォルダを開きます";
+    QTest::newRow("save")
+        << "一時保存"
+        << "現在の編集内容を一時保存します\n反映先の設定ファイルは変更しません\n一時保存は毎回上書きされます";
+    QTest::newRow("backup") << "バックアップ作成"
+                            << "現在の編集内容をバックアップとして保存します";
+    QTest::newRow("open backups") << "バックアップを開く"
+                                  << "バックアップの保存先フォルダを開きます";
 }
 
 void MainWindowTest::buttons_carry_their_tooltips()

@@ -15,15 +15,9 @@
 namespace {
 
 // Test paths are written with {home} for the temporary home folder.
-QString at_home(QString text, const TestEnvironment &env)
-{
-    return text.replace(QLatin1String("{home}"), env.home());
-}
+QString at_home(QString text, const TestEnvironment &env) { return text.replace(QLatin1String("{home}"), env.home()); }
 
-void make_folder(const TestEnvironment &env, const QString &relative)
-{
-    QVERIFY(QDir().mkpath(env.path(relative)));
-}
+void make_folder(const TestEnvironment &env, const QString &relative) { QVERIFY(QDir().mkpath(env.path(relative))); }
 
 void make_link(const TestEnvironment &env, const QString &target, const QString &relative)
 {
@@ -69,15 +63,33 @@ void PathsTest::normal_form_keeps_dot_dot_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("normal");
     QTest::addColumn<QString>("parent");
-    QTest::newRow("runs of slashes") << "/a//b///c" << "/a/b/c" << "/a/b";
-    QTest::newRow("dots dropped, dot-dot kept") << "/a/./b/../c/." << "/a/b/../c" << "/a/b/..";
-    QTest::newRow("trailing slash") << "/a/b/" << "/a/b" << "/a";
-    QTest::newRow("exactly two leading slashes kept") << "//srv/x" << "//srv/x" << "//srv";
-    QTest::newRow("three leading slashes fold") << "///srv/x" << "/srv/x" << "/srv";
-    QTest::newRow("root") << "/" << "/" << "/";
-    QTest::newRow("relative stays relative") << "./a/../B" << "a/../B" << "a/..";
-    QTest::newRow("bare name") << "name.inf" << "name.inf" << ".";
-    QTest::newRow("only dots") << "./." << "." << ".";
+    QTest::newRow("runs of slashes") << "/a//b///c"
+                                     << "/a/b/c"
+                                     << "/a/b";
+    QTest::newRow("dots dropped, dot-dot kept") << "/a/./b/../c/."
+                                                << "/a/b/../c"
+                                                << "/a/b/..";
+    QTest::newRow("trailing slash") << "/a/b/"
+                                    << "/a/b"
+                                    << "/a";
+    QTest::newRow("exactly two leading slashes kept") << "//srv/x"
+                                                      << "//srv/x"
+                                                      << "//srv";
+    QTest::newRow("three leading slashes fold") << "///srv/x"
+                                                << "/srv/x"
+                                                << "/srv";
+    QTest::newRow("root") << "/"
+                          << "/"
+                          << "/";
+    QTest::newRow("relative stays relative") << "./a/../B"
+                                             << "a/../B"
+                                             << "a/..";
+    QTest::newRow("bare name") << "name.inf"
+                               << "name.inf"
+                               << ".";
+    QTest::newRow("only dots") << "./."
+                               << "."
+                               << ".";
 }
 
 void PathsTest::normal_form_keeps_dot_dot()
@@ -106,11 +118,15 @@ void PathsTest::expands_tilde_data()
     QTest::addColumn<QString>("expanded");
     const passwd *root = ::getpwnam("root");
     const QString root_home = root ? QFile::decodeName(root->pw_dir) : QStringLiteral("~root");
-    QTest::newRow("tilde alone") << "~" << "{home}";
-    QTest::newRow("tilde slash") << "~/audio/x.inf" << "{home}/audio/x.inf";
+    QTest::newRow("tilde alone") << "~"
+                                 << "{home}";
+    QTest::newRow("tilde slash") << "~/audio/x.inf"
+                                 << "{home}/audio/x.inf";
     QTest::newRow("named account") << "~root/x" << root_home + QStringLiteral("/x");
-    QTest::newRow("unknown account left as is") << "~no_such_account_corvane/x" << "~no_such_account_corvane/x";
-    QTest::newRow("tilde later in the text") << "a/~/b" << "a/~/b";
+    QTest::newRow("unknown account left as is") << "~no_such_account_corvane/x"
+                                                << "~no_such_account_corvane/x";
+    QTest::newRow("tilde later in the text") << "a/~/b"
+                                             << "a/~/b";
 }
 
 void PathsTest::expands_tilde()
@@ -130,7 +146,7 @@ void PathsTest::ensure_dirs_creates_all_with_the_mask()
     ::umask(previous_mask);
     for (const QString &folder : {APP_DIR(), OUTPUT_DIR(), BACKUP_AUTO_DIR(), BACKUP_MANUAL_DIR(), PROFILES_DIR(),
                                   SETTINGS_DIR(), env.path(QStringLiteral(".config"))}) {
-        struct stat info{};
+        struct stat info = {};
         QVERIFY2(::stat(QFile::encodeName(folder).constData(), &info) == 0, qPrintable(folder));
         QVERIFY(S_ISDIR(info.st_mode));
         QCOMPARE(info.st_mode & 0777, mode_t(0750));
@@ -145,12 +161,12 @@ void PathsTest::ensure_dirs_stops_at_a_file_in_the_way_data()
     QTest::addColumn<QStringList>("created");
     QTest::addColumn<QStringList>("not_created");
     const QString app = QStringLiteral("CorvaneALSAHostSettingEditor");
-    QTest::newRow("file named like a folder") << app + "/backup" << EEXIST << app + "/backup"
-                                              << QStringList{app, app + "/output"}
-                                              << QStringList{app + "/profiles", ".config/CorvaneAlsaEditor"};
-    QTest::newRow("file in place of a parent") << ".config" << ENOTDIR << ".config/CorvaneAlsaEditor"
-                                               << QStringList{app + "/backup/manual", app + "/profiles"}
-                                               << QStringList{};
+    QTest::newRow("file named like a folder")
+        << app + "/backup" << EEXIST << app + "/backup" << QStringList{app, app + "/output"}
+        << QStringList{app + "/profiles", ".config/CorvaneAlsaEditor"};
+    QTest::newRow("file in place of a parent")
+        << ".config" << ENOTDIR << ".config/CorvaneAlsaEditor" << QStringList{app + "/backup/manual", app + "/profiles"}
+        << QStringList{};
 }
 
 void PathsTest::ensure_dirs_stops_at_a_file_in_the_way()
@@ -185,7 +201,8 @@ void PathsTest::normalizes_config_paths_data()
     QTest::newRow("empty") << std::optional<QString>("") << file;
     QTest::newRow("whitespace only") << std::optional<QString>(" \t\n ") << file;
     QTest::newRow("quotes only") << std::optional<QString>(" \"''\" ") << file;
-    QTest::newRow("double inside single keeps double") << std::optional<QString>("'\"{home}/x.inf\"'") << "\"{home}/x.inf\"";
+    QTest::newRow("double inside single keeps double")
+        << std::optional<QString>("'\"{home}/x.inf\"'") << "\"{home}/x.inf\"";
     QTest::newRow("single inside double loses both") << std::optional<QString>("\"'{home}/x.inf'\"") << "{home}/x.inf";
     QTest::newRow("blank inside quotes stays") << std::optional<QString>("\" {home}/x.inf\"") << " {home}/x.inf";
     QTest::newRow("outer blanks trimmed") << std::optional<QString>("  {home}/x.inf\t") << "{home}/x.inf";
@@ -195,7 +212,8 @@ void PathsTest::normalizes_config_paths_data()
     QTest::newRow("unknown account") << std::optional<QString>("~no_such_account_corvane/a.inf")
                                      << "~no_such_account_corvane/a.inf";
     QTest::newRow("folder with extension") << std::optional<QString>("{home}/conf.d") << "{home}/conf.d/" + file;
-    QTest::newRow("folder named like the file") << std::optional<QString>("{home}/" + file) << "{home}/" + file + "/" + file;
+    QTest::newRow("folder named like the file")
+        << std::optional<QString>("{home}/" + file) << "{home}/" + file + "/" + file;
     QTest::newRow("link to a folder") << std::optional<QString>("{home}/link.d") << "{home}/link.d/" + file;
     QTest::newRow("file without extension") << std::optional<QString>("{home}/plainfile") << "{home}/plainfile/" + file;
     QTest::newRow("existing settings file") << std::optional<QString>("{home}/audio/" + file) << "{home}/audio/" + file;
@@ -235,19 +253,32 @@ void PathsTest::compares_resolved_paths_data()
     QTest::addColumn<QString>("path_a");
     QTest::addColumn<QString>("path_b");
     QTest::addColumn<bool>("equal");
-    QTest::newRow("link to folder") << "{home}/link" << "{home}/real" << true;
-    QTest::newRow("through a link") << "{home}/link/sub/" << "{home}/real/./sub" << true;
-    QTest::newRow("missing parts kept") << "{home}/link/missing/x" << "{home}/real/missing/x" << true;
-    QTest::newRow("missing parts differ") << "{home}/link/missing/x" << "{home}/real/missing/y" << false;
-    QTest::newRow("dot-dot on missing path") << "/a/b/.." << "/a" << true;
-    QTest::newRow("dot-dot after missing part") << "{home}/missing/../real" << "{home}/real" << true;
-    QTest::newRow("link resolved before dot-dot") << "{home}/other/to_sub/.." << "{home}/real" << true;
-    QTest::newRow("not the textual parent") << "{home}/other/to_sub/.." << "{home}/other" << false;
-    QTest::newRow("relative against current folder") << "real/sub" << "{home}/link/sub" << true;
-    QTest::newRow("letter case counts") << "{home}/real" << "{home}/Real" << false;
-    QTest::newRow("link loop stops resolving") << "{home}/loop_a/x" << "{home}/loop_a/./x" << true;
-    QTest::newRow("link loop is no folder") << "{home}/loop_a" << "{home}/real" << false;
-    QTest::newRow("self link") << "{home}/self/x" << "{home}/self/x" << true;
+    QTest::newRow("link to folder") << "{home}/link"
+                                    << "{home}/real" << true;
+    QTest::newRow("through a link") << "{home}/link/sub/"
+                                    << "{home}/real/./sub" << true;
+    QTest::newRow("missing parts kept") << "{home}/link/missing/x"
+                                        << "{home}/real/missing/x" << true;
+    QTest::newRow("missing parts differ") << "{home}/link/missing/x"
+                                          << "{home}/real/missing/y" << false;
+    QTest::newRow("dot-dot on missing path") << "/a/b/.."
+                                             << "/a" << true;
+    QTest::newRow("dot-dot after missing part") << "{home}/missing/../real"
+                                                << "{home}/real" << true;
+    QTest::newRow("link resolved before dot-dot") << "{home}/other/to_sub/.."
+                                                  << "{home}/real" << true;
+    QTest::newRow("not the textual parent") << "{home}/other/to_sub/.."
+                                            << "{home}/other" << false;
+    QTest::newRow("relative against current folder") << "real/sub"
+                                                     << "{home}/link/sub" << true;
+    QTest::newRow("letter case counts") << "{home}/real"
+                                        << "{home}/Real" << false;
+    QTest::newRow("link loop stops resolving") << "{home}/loop_a/x"
+                                               << "{home}/loop_a/./x" << true;
+    QTest::newRow("link loop is no folder") << "{home}/loop_a"
+                                            << "{home}/real" << false;
+    QTest::newRow("self link") << "{home}/self/x"
+                               << "{home}/self/x" << true;
 }
 
 void PathsTest::compares_resolved_paths()

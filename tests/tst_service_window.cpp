@@ -1,6 +1,6 @@
-#include "ui/styles.h"
 #include "support/fake_systemctl.h"
 #include "support/window_fixture.h"
+#include "ui/styles.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -41,8 +41,9 @@ private:
     {
         const QString path = env->path(folder);
         QDir().mkpath(path);
-        systemctl->add_unit(name, FakeSystemctl::show_output(QStringLiteral("loaded"), active_state,
-                                                             QStringLiteral("enabled"), QString(), path),
+        systemctl->add_unit(name,
+                            FakeSystemctl::show_output(QStringLiteral("loaded"), active_state,
+                                                       QStringLiteral("enabled"), QString(), path),
                             QStringLiteral("[Service]\nWorkingDirectory=%1\n").arg(path));
         return path;
     }
@@ -52,8 +53,8 @@ private:
 
 void ServiceWindowTest::start_up_loads_the_units_file_silently()
 {
-    const QString folder = add_unit(QStringLiteral("corvane_sync_host2.service"), QStringLiteral("active"),
-                                    QStringLiteral("hq"));
+    const QString folder =
+        add_unit(QStringLiteral("corvane_sync_host2.service"), QStringLiteral("active"), QStringLiteral("hq"));
     const QString file = env->write_file(QStringLiteral("hq/syncalsa_setting.inf"), "[General]\n");
     WindowFixture fixture(*env);
     EditorApp &window = *fixture.window;
@@ -136,10 +137,18 @@ void ServiceWindowTest::header_follows_the_unit_of_the_field_data()
     QTest::addColumn<QString>("field_folder");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("style");
-    QTest::newRow("file of the stopped unit") << "inactive" << "hq" << "stopped" << "HeaderInfoStopped.TLabel";
-    QTest::newRow("file elsewhere: the running unit") << "inactive" << "elsewhere" << "running"
+    QTest::newRow("file of the stopped unit") << "inactive"
+                                              << "hq"
+                                              << "stopped"
+                                              << "HeaderInfoStopped.TLabel";
+    QTest::newRow("file elsewhere: the running unit") << "inactive"
+                                                      << "elsewhere"
+                                                      << "running"
                                                       << "HeaderInfoRunning.TLabel";
-    QTest::newRow("transitional state") << "activating" << "hq" << "activating" << "HeaderInfoUnknown.TLabel";
+    QTest::newRow("transitional state") << "activating"
+                                        << "hq"
+                                        << "activating"
+                                        << "HeaderInfoUnknown.TLabel";
 }
 
 void ServiceWindowTest::header_follows_the_unit_of_the_field()
@@ -195,11 +204,10 @@ void ServiceWindowTest::two_status_presses_open_two_reports()
         return found;
     };
     QTRY_COMPARE_WITH_TIMEOUT(reports().size(), 2, 15000);
-    const QString expected = QStringLiteral(
-        "Detected service: corvane_sync_host2.service\n\nService candidates:\n"
-        "* corvane_sync_host2.service: load=loaded, active=active, unit=enabled\n"
-        "  corvane_sync_host.service: load=not-found, active=inactive, unit=-\n\n")
-        + QString(72, QLatin1Char('=')) + QStringLiteral("\n(no output)\nexit code: 4");
+    const QString expected = QStringLiteral("Detected service: corvane_sync_host2.service\n\nService candidates:\n"
+                                            "* corvane_sync_host2.service: load=loaded, active=active, unit=enabled\n"
+                                            "  corvane_sync_host.service: load=not-found, active=inactive, unit=-\n\n")
+                             + QString(72, QLatin1Char('=')) + QStringLiteral("\n(no output)\nexit code: 4");
     for (QWidget *report : reports())
         QCOMPARE(report->findChild<QPlainTextEdit *>()->toPlainText(), expected);
     QTRY_COMPARE(window.toast_label->text(), QStringLiteral("状態確認完了"));

@@ -10,10 +10,7 @@ Q_DECLARE_METATYPE(AppSettings)
 
 namespace {
 
-AppSettings settings(std::initializer_list<std::pair<QString, QString>> entries)
-{
-    return AppSettings(entries);
-}
+AppSettings settings(std::initializer_list<std::pair<QString, QString>> entries) { return AppSettings(entries); }
 
 QString shown(const AppSettings &data)
 {
@@ -64,15 +61,17 @@ void SettingsStoreTest::reads_only_clean_objects_data()
     QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf{\"a\": \"b\"}") << none;
     QTest::newRow("empty object") << QByteArray("{}") << none;
     QTest::newRow("file order kept") << QByteArray(R"({"z": "1", "a": "2"})") << settings({{"z", "1"}, {"a", "2"}});
-    QTest::newRow("null members skipped") << QByteArray(R"({"last_config_path": null, "b": "x"})") << settings({{"b", "x"}});
+    QTest::newRow("null members skipped")
+        << QByteArray(R"({"last_config_path": null, "b": "x"})") << settings({{"b", "x"}});
     QTest::newRow("repeated key: first place, last value")
         << QByteArray(R"({"a": "1", "b": "2", "a": "3"})") << settings({{"a", "3"}, {"b", "2"}});
-    QTest::newRow("repeated key ending in null") << QByteArray(R"({"a": "1", "b": "2", "a": null})") << settings({{"b", "2"}});
-    QTest::newRow("scalars as text") << QByteArray(R"({"i": -7, "f": 1.5, "e": 1e3, "t": true, "n": false})")
-                                     << settings({{"i", "-7"}, {"f", "1.5"}, {"e", "1000.0"}, {"t", "True"}, {"n", "False"}});
-    QTest::newRow("nested values as compact json")
-        << QByteArray(R"({"l": [1, "é", null], "o": {"k": {"x": 2}}})")
-        << settings({{"l", R"([1,"é",null])"}, {"o", R"({"k":{"x":2}})"}});
+    QTest::newRow("repeated key ending in null")
+        << QByteArray(R"({"a": "1", "b": "2", "a": null})") << settings({{"b", "2"}});
+    QTest::newRow("scalars as text")
+        << QByteArray(R"({"i": -7, "f": 1.5, "e": 1e3, "t": true, "n": false})")
+        << settings({{"i", "-7"}, {"f", "1.5"}, {"e", "1000.0"}, {"t", "True"}, {"n", "False"}});
+    QTest::newRow("nested values as compact json") << QByteArray(R"({"l": [1, "é", null], "o": {"k": {"x": 2}}})")
+                                                   << settings({{"l", R"([1,"é",null])"}, {"o", R"({"k":{"x":2}})"}});
     QTest::newRow("escapes decoded") << QByteArray(R"({"p\u00e9": "a\"b\\c\n\u0001\ud83c\udfb5"})")
                                      << settings({{"pé", "a\"b\\c\n\x01🎵"}});
 }
@@ -94,13 +93,15 @@ void SettingsStoreTest::serializes_exact_bytes_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("empty") << AppSettings() << QByteArray("{}");
     QTest::newRow("one entry") << settings({{"last_config_path", "/etc/vindle/corvane/syncalsa_setting.inf"}})
-                               << QByteArray("{\n  \"last_config_path\": \"/etc/vindle/corvane/syncalsa_setting.inf\"\n}");
+                               << QByteArray(
+                                      "{\n  \"last_config_path\": \"/etc/vindle/corvane/syncalsa_setting.inf\"\n}");
     QTest::newRow("order kept") << settings({{"z", "1"}, {"a", ""}})
                                 << QByteArray("{\n  \"z\": \"1\",\n  \"a\": \"\"\n}");
     QTest::newRow("short escapes") << settings({{"k\"", "\"\\\b\f\n\r\t/"}})
                                    << QByteArray("{\n  \"k\\\"\": \"\\\"\\\\\\b\\f\\n\\r\\t/\"\n}");
-    QTest::newRow("other controls in lower-case hex") << settings({{"c", QString::fromUtf16(u"\u0000\u001f\u000b\u007f", 4)}})
-                                                      << QByteArray("{\n  \"c\": \"\\u0000\\u001f\\u000b\x7f\"\n}");
+    QTest::newRow("other controls in lower-case hex")
+        << settings({{"c", QString::fromUtf16(u"\u0000\u001f\u000b\u007f", 4)}})
+        << QByteArray("{\n  \"c\": \"\\u0000\\u001f\\u000b\x7f\"\n}");
     QTest::newRow("non-ascii as utf-8") << settings({{"設定", "/home/ü/音.inf\u2028"}})
                                         << QByteArray("{\n  \"\xe8\xa8\xad\xe5\xae\x9a\": "
                                                       "\"/home/\xc3\xbc/\xe9\x9f\xb3.inf\xe2\x80\xa8\"\n}");

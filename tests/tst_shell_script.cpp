@@ -19,18 +19,44 @@ const QString UNIT = QStringLiteral("corvane_sync_host2.service");
 
 // Pieces that a shell would act on if they ever reached it unquoted.
 const QStringList HOSTILE_PIECES = {
-    QStringLiteral(" "), QStringLiteral("'"), QStringLiteral("\""), QStringLiteral("$(touch pwned)"),
-    QStringLiteral("`touch pwned`"), QStringLiteral(";touch pwned;"), QStringLiteral("&"),
-    QStringLiteral("|"), QStringLiteral("*"), QStringLiteral("?"), QStringLiteral("\n"),
-    QStringLiteral("\t"), QStringLiteral("-"), QStringLiteral("~"), QStringLiteral("[ab]"),
-    QStringLiteral("{a,b}"), QStringLiteral("$HOME"), QStringLiteral("${IFS}"), QStringLiteral("\\"),
-    QStringLiteral("!"), QStringLiteral("#"), QStringLiteral("<"), QStringLiteral(">"),
-    QStringLiteral("設定"), QStringLiteral("é"), QStringLiteral("%"), QStringLiteral("="),
-    QStringLiteral(".."), QStringLiteral("$'\\n'"), QStringLiteral("\\'"), QStringLiteral("&&touch pwned"),
-    QStringLiteral("a"), QStringLiteral("x.inf"), QStringLiteral("\r"), QStringLiteral("\u00a0"),
+    QStringLiteral(" "),
+    QStringLiteral("'"),
+    QStringLiteral("\""),
+    QStringLiteral("$(touch pwned)"),
+    QStringLiteral("`touch pwned`"),
+    QStringLiteral(";touch pwned;"),
+    QStringLiteral("&"),
+    QStringLiteral("|"),
+    QStringLiteral("*"),
+    QStringLiteral("?"),
+    QStringLiteral("\n"),
+    QStringLiteral("\t"),
+    QStringLiteral("-"),
+    QStringLiteral("~"),
+    QStringLiteral("[ab]"),
+    QStringLiteral("{a,b}"),
+    QStringLiteral("$HOME"),
+    QStringLiteral("${IFS}"),
+    QStringLiteral("\\"),
+    QStringLiteral("!"),
+    QStringLiteral("#"),
+    QStringLiteral("<"),
+    QStringLiteral(">"),
+    QStringLiteral("設定"),
+    QStringLiteral("é"),
+    QStringLiteral("%"),
+    QStringLiteral("="),
+    QStringLiteral(".."),
+    QStringLiteral("$'\\n'"),
+    QStringLiteral("\\'"),
+    QStringLiteral("&&touch pwned"),
+    QStringLiteral("a"),
+    QStringLiteral("x.inf"),
+    QStringLiteral("\r"),
+    QStringLiteral("\u00a0"),
 };
 const QStringList HOSTILE_STARTS = {
-    QString(), QString(), QStringLiteral("-"), QStringLiteral("--"), QStringLiteral("-rf "),
+    QString(),           QString(),           QStringLiteral("-"),  QStringLiteral("--"), QStringLiteral("-rf "),
     QStringLiteral("~"), QStringLiteral(" "), QStringLiteral("-t"),
 };
 
@@ -173,14 +199,16 @@ void ShellScriptTest::builds_exact_script_data()
     QTest::newRow("blank in target")
         << SRC << QStringLiteral("/srv/my host/s.inf") << none << false
         << QStringLiteral("set -e\ntest -f '/srv/my host/s.inf'\ncp '/srv/my host/s.inf' '/srv/my host/s.inf.bak'\n"
-                          "cp %1 '/srv/my host/s.inf'").arg(SRC);
+                          "cp %1 '/srv/my host/s.inf'")
+               .arg(SRC);
     QTest::newRow("non-ascii source")
         << QStringLiteral("/home/ユーザー/s.inf") << QStringLiteral("s.inf") << none << false
         << QStringLiteral("set -e\ntest -f s.inf\ncp s.inf s.inf.bak\ncp '/home/ユーザー/s.inf' s.inf");
     QTest::newRow("single quote in target")
         << SRC << QStringLiteral("/srv/it's.inf") << none << false
         << QStringLiteral("set -e\ntest -f '/srv/it'\"'\"'s.inf'\ncp '/srv/it'\"'\"'s.inf' '/srv/it'\"'\"'s.inf.bak'\n"
-                          "cp %1 '/srv/it'\"'\"'s.inf'").arg(SRC);
+                          "cp %1 '/srv/it'\"'\"'s.inf'")
+               .arg(SRC);
     QTest::newRow("empty paths") << QString() << QString() << none << false
                                  << QStringLiteral("set -e\ntest -f ''\ncp '' .bak\ncp '' ''");
     // A leading "-" would make cp read the path as options; "./" names the same relative path.

@@ -41,13 +41,15 @@ void ShellWordsTest::splits_like_bash_data()
     QTest::newRow("double quotes group") << QStringLiteral("\"a b\" c") << QStringList{"a b", "c"};
     QTest::newRow("escaped quote in double quotes") << QStringLiteral("\"a\\\"b\"") << QStringList{"a\"b"};
     QTest::newRow("escaped backslash in double quotes") << QStringLiteral("\"a\\\\b\"") << QStringList{"a\\b"};
-    QTest::newRow("other backslash in double quotes stays") << QStringLiteral("\"a\\nb\\'c\"") << QStringList{"a\\nb\\'c"};
+    QTest::newRow("other backslash in double quotes stays")
+        << QStringLiteral("\"a\\nb\\'c\"") << QStringList{"a\\nb\\'c"};
     QTest::newRow("backslash escapes a blank") << QStringLiteral("a\\ b c") << QStringList{"a b", "c"};
     QTest::newRow("backslash escapes quotes") << QStringLiteral("a\\'b\\\"c") << QStringList{"a'b\"c"};
     QTest::newRow("backslash before a letter") << QStringLiteral("\\a\\\\b") << QStringList{"a\\b"};
     QTest::newRow("parts joined into one word") << QStringLiteral("a'b c'\"d e\"f") << QStringList{"ab cd ef"};
     QTest::newRow("empty quotes make a word") << QStringLiteral("'' x \"\"") << QStringList{"", "x", ""};
-    QTest::newRow("quotes inside the other kind") << QStringLiteral("\"it's\" 'say \"hi\"'") << QStringList{"it's", "say \"hi\""};
+    QTest::newRow("quotes inside the other kind")
+        << QStringLiteral("\"it's\" 'say \"hi\"'") << QStringList{"it's", "say \"hi\""};
     QTest::newRow("unit prefixes untouched") << QStringLiteral("-/usr/bin/host --config=/etc/h/a.inf")
                                              << QStringList{"-/usr/bin/host", "--config=/etc/h/a.inf"};
     QTest::newRow("non-ascii") << QStringLiteral("'設定 ファイル' é") << QStringList{"設定 ファイル", "é"};

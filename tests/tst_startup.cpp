@@ -18,8 +18,10 @@ void StartupTest::fails_cleanly_data()
     QTest::addColumn<bool>("home_is_a_file");
     QTest::addColumn<QString>("platform");
     QTest::addColumn<QString>("expected_text");
-    QTest::newRow("working folders cannot be created") << true << "offscreen" << "Not a directory";
-    QTest::newRow("no display") << false << "" << "no display";
+    QTest::newRow("working folders cannot be created") << true << "offscreen"
+                                                       << "Not a directory";
+    QTest::newRow("no display") << false << ""
+                                << "no display";
 }
 
 void StartupTest::fails_cleanly()
@@ -45,7 +47,8 @@ void StartupTest::fails_cleanly()
     QVERIFY(editor.waitForFinished(20000));
     QCOMPARE(editor.exitStatus(), QProcess::NormalExit);
     QVERIFY(editor.exitCode() != 0);
-    const QStringList lines = QString::fromUtf8(editor.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(editor.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().contains(expected_text), qPrintable(lines.first()));
 }

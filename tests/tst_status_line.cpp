@@ -1,6 +1,6 @@
+#include "support/window_test_case.h"
 #include "ui/styles.h"
 #include "ui/tooltip.h"
-#include "support/window_test_case.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -24,7 +24,6 @@ private slots:
     void toast_without_duration_stays_until_a_later_one_expires();
     void tooltip_shows_after_its_delay_and_hides_on_leave_or_press();
     void empty_tooltip_never_opens();
-
 };
 
 void StatusLineTest::clean_state_shows_when_not_modified_data()
@@ -35,10 +34,12 @@ void StatusLineTest::clean_state_shows_when_not_modified_data()
     QTest::addColumn<QString>("expected_label");
     QTest::newRow("loaded") << "設定ファイル読込済み" << std::optional<QString>("読込済み") << "StatusQuiet.TLabel"
                             << "読込済み";
-    QTest::newRow("no label text repeats the status") << "一時保存済み" << std::optional<QString>() << "StatusQuiet.TLabel"
-                                                      << "一時保存済み";
-    QTest::newRow("empty label text stays empty") << "設定反映済み" << std::optional<QString>("")
-                                                  << "StatusSuccess.TLabel" << "";
+    QTest::newRow("no label text repeats the status")
+        << "一時保存済み" << std::optional<QString>() << "StatusQuiet.TLabel"
+        << "一時保存済み";
+    QTest::newRow("empty label text stays empty")
+        << "設定反映済み" << std::optional<QString>("") << "StatusSuccess.TLabel"
+        << "";
     QTest::newRow("not detected") << "設定ファイル未検出" << std::optional<QString>("未検出") << "StatusError.TLabel"
                                   << "未検出";
 }
@@ -93,11 +94,21 @@ void StatusLineTest::toast_colours_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("background");
     QTest::addColumn<QString>("foreground");
-    QTest::newRow("error") << "error" << "#fde2e2" << "#991b1b";
-    QTest::newRow("warning") << "warning" << "#fff4cc" << "#92400e";
-    QTest::newRow("info") << "info" << "#e0f2fe" << "#075985";
-    QTest::newRow("success") << "success" << "#e8f5e9" << "#166534";
-    QTest::newRow("unknown kind") << "notice" << "#e8f5e9" << "#166534";
+    QTest::newRow("error") << "error"
+                           << "#fde2e2"
+                           << "#991b1b";
+    QTest::newRow("warning") << "warning"
+                             << "#fff4cc"
+                             << "#92400e";
+    QTest::newRow("info") << "info"
+                          << "#e0f2fe"
+                          << "#075985";
+    QTest::newRow("success") << "success"
+                             << "#e8f5e9"
+                             << "#166534";
+    QTest::newRow("unknown kind") << "notice"
+                                  << "#e8f5e9"
+                                  << "#166534";
 }
 
 void StatusLineTest::toast_colours()

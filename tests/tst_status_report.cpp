@@ -11,19 +11,19 @@ const QString hq = HIGH_QUALITY_SERVICE_NAME;
 const QString normal = NORMAL_SERVICE_NAME;
 const QString separator = QString(72, QLatin1Char('='));
 
-const QString summary_without_unit = QStringLiteral(
-    "Detected service: (not found)\n"
-    "\n"
-    "Service candidates:\n"
-    "  corvane_sync_host2.service: load=not-found, active=inactive, unit=-\n"
-    "  corvane_sync_host.service: load=not-found, active=inactive, unit=-");
+const QString summary_without_unit =
+    QStringLiteral("Detected service: (not found)\n"
+                   "\n"
+                   "Service candidates:\n"
+                   "  corvane_sync_host2.service: load=not-found, active=inactive, unit=-\n"
+                   "  corvane_sync_host.service: load=not-found, active=inactive, unit=-");
 
-const QString summary_hq_running = QStringLiteral(
-    "Detected service: corvane_sync_host2.service\n"
-    "\n"
-    "Service candidates:\n"
-    "* corvane_sync_host2.service: load=loaded, active=active, unit=enabled\n"
-    "  corvane_sync_host.service: load=not-found, active=inactive, unit=-");
+const QString summary_hq_running =
+    QStringLiteral("Detected service: corvane_sync_host2.service\n"
+                   "\n"
+                   "Service candidates:\n"
+                   "* corvane_sync_host2.service: load=loaded, active=active, unit=enabled\n"
+                   "  corvane_sync_host.service: load=not-found, active=inactive, unit=-");
 
 std::optional<QString> optional_text(const QString &text)
 {
@@ -35,11 +35,13 @@ bool add_two_units_in_folders(FakeSystemctl &systemctl, const TestEnvironment &e
 {
     const QString hq_folder = env.path(QStringLiteral("hq"));
     const QString normal_folder = env.path(QStringLiteral("normal"));
-    systemctl.add_unit(hq, FakeSystemctl::show_output(QStringLiteral("loaded"), QStringLiteral("inactive"),
-                                                      QStringLiteral("enabled"), QString(), hq_folder),
+    systemctl.add_unit(hq,
+                       FakeSystemctl::show_output(QStringLiteral("loaded"), QStringLiteral("inactive"),
+                                                  QStringLiteral("enabled"), QString(), hq_folder),
                        QStringLiteral("[Service]\n"));
-    systemctl.add_unit(normal, FakeSystemctl::show_output(QStringLiteral("loaded"), QStringLiteral("active"),
-                                                          QStringLiteral("enabled"), QString(), normal_folder),
+    systemctl.add_unit(normal,
+                       FakeSystemctl::show_output(QStringLiteral("loaded"), QStringLiteral("active"),
+                                                  QStringLiteral("enabled"), QString(), normal_folder),
                        QStringLiteral("[Service]\n"));
     return QDir().mkpath(hq_folder) && QDir().mkpath(normal_folder);
 }
@@ -66,9 +68,8 @@ void StatusReportTest::reports_that_no_unit_was_found()
 {
     TestEnvironment env;
     FakeSystemctl systemctl(env.path(QStringLiteral("scenario")));
-    QCOMPARE(build_status_report(std::nullopt),
-             summary_without_unit + QStringLiteral("\n\n") + separator
-                 + QStringLiteral("\nCorvane ALSA Host service was not found."));
+    QCOMPARE(build_status_report(std::nullopt), summary_without_unit + QStringLiteral("\n\n") + separator
+                                                    + QStringLiteral("\nCorvane ALSA Host service was not found."));
     for (const QString &call : systemctl.calls())
         QVERIFY2(!call.startsWith(QStringLiteral("status")), qPrintable(call));
 }
@@ -93,10 +94,10 @@ void StatusReportTest::falls_back_when_status_prints_nothing_data()
     QTest::addColumn<int>("exit_code");
     QTest::addColumn<QString>("detail");
     QTest::newRow("nothing, status 4") << QString() << 4 << QStringLiteral("(no output)\nexit code: 4");
-    QTest::newRow("only blank lines, status 0") << QStringLiteral(" \n\t\n") << 0
-                                                << QStringLiteral("(no output)\nexit code: 0");
-    QTest::newRow("output shown whatever the status") << QStringLiteral("  inactive (dead)\r\n") << 3
-                                                      << QStringLiteral("inactive (dead)");
+    QTest::newRow("only blank lines, status 0")
+        << QStringLiteral(" \n\t\n") << 0 << QStringLiteral("(no output)\nexit code: 0");
+    QTest::newRow("output shown whatever the status")
+        << QStringLiteral("  inactive (dead)\r\n") << 3 << QStringLiteral("inactive (dead)");
 }
 
 void StatusReportTest::falls_back_when_status_prints_nothing()
@@ -120,7 +121,8 @@ void StatusReportTest::refreshes_the_label_of_the_selected_unit_data()
     QTest::addColumn<QString>("service"); // null: none
     QTest::addColumn<QString>("label");
     QTest::newRow("neither installed") << QString() << QString() << QString() << "not found";
-    QTest::newRow("high quality running") << "active" << "active" << hq << "running";
+    QTest::newRow("high quality running") << "active"
+                                          << "active" << hq << "running";
     QTest::newRow("only normal, failed") << QString() << "failed" << normal << "stopped";
     QTest::newRow("transitional state") << "activating" << QString() << hq << "activating";
 }
@@ -151,8 +153,8 @@ void StatusReportTest::chooses_the_unit_of_the_file_in_the_path_field_data()
     QTest::newRow("no path: the running unit") << QString() << normal << "running";
     QTest::newRow("file of the stopped high-quality unit") << "hq/syncalsa_setting.inf" << hq << "stopped";
     QTest::newRow("file of the running normal unit") << "normal/syncalsa_setting.inf" << normal << "running";
-    QTest::newRow("file outside both units: the running unit") << "elsewhere/syncalsa_setting.inf" << normal
-                                                                << "running";
+    QTest::newRow("file outside both units: the running unit")
+        << "elsewhere/syncalsa_setting.inf" << normal << "running";
 }
 
 void StatusReportTest::chooses_the_unit_of_the_file_in_the_path_field()

@@ -87,10 +87,17 @@ void UnifiedDiffTest::splits_at_every_line_end_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("lines");
-    const QList<QPair<const char *, QString>> ends = {
-        {"line feed", "\n"}, {"carriage return", "\r"}, {"cr lf", "\r\n"}, {"vertical tab", "\v"},
-        {"form feed", "\f"}, {"U+001C", "\u001C"}, {"U+001D", "\u001D"}, {"U+001E", "\u001E"},
-        {"next line", "\u0085"}, {"line separator", "\u2028"}, {"paragraph separator", "\u2029"}};
+    const QList<QPair<const char *, QString>> ends = {{"line feed", "\n"},
+                                                      {"carriage return", "\r"},
+                                                      {"cr lf", "\r\n"},
+                                                      {"vertical tab", "\v"},
+                                                      {"form feed", "\f"},
+                                                      {"U+001C", "\u001C"},
+                                                      {"U+001D", "\u001D"},
+                                                      {"U+001E", "\u001E"},
+                                                      {"next line", "\u0085"},
+                                                      {"line separator", "\u2028"},
+                                                      {"paragraph separator", "\u2029"}};
     for (const auto &[name, end] : ends)
         QTest::newRow(name) << QStringLiteral("a") + end + QStringLiteral("b") + end
                             << QStringList{QStringLiteral("a") + end, QStringLiteral("b") + end};
@@ -122,23 +129,22 @@ void UnifiedDiffTest::formats_ranges_data()
     QTest::addColumn<QString>("old_text");
     QTest::addColumn<QString>("new_text");
     QTest::addColumn<QString>("hunks");
-    QTest::newRow("insert into empty text") << QString() << QStringLiteral("a\nb\n")
-                                            << QStringLiteral("@@ -0,0 +1,2 @@\n+a\n+b\n");
-    QTest::newRow("delete everything") << QStringLiteral("a\n") << QString()
-                                       << QStringLiteral("@@ -1 +0,0 @@\n-a\n");
-    QTest::newRow("single line on both sides") << QStringLiteral("a\n") << QStringLiteral("b\n")
-                                               << QStringLiteral("@@ -1 +1 @@\n-a\n+b\n");
+    QTest::newRow("insert into empty text")
+        << QString() << QStringLiteral("a\nb\n") << QStringLiteral("@@ -0,0 +1,2 @@\n+a\n+b\n");
+    QTest::newRow("delete everything") << QStringLiteral("a\n") << QString() << QStringLiteral("@@ -1 +0,0 @@\n-a\n");
+    QTest::newRow("single line on both sides")
+        << QStringLiteral("a\n") << QStringLiteral("b\n") << QStringLiteral("@@ -1 +1 @@\n-a\n+b\n");
     QTest::newRow("insert at top before context") << numbered(1, 5) << QStringLiteral("x\n") + numbered(1, 5)
                                                   << QStringLiteral("@@ -1,3 +1,4 @@\n+x\n") + context(1, 3);
     QTest::newRow("append at end") << numbered(1, 5) << numbered(1, 5) + QStringLiteral("x\n")
                                    << QStringLiteral("@@ -3,3 +3,4 @@\n") + context(3, 5) + QStringLiteral("+x\n");
-    QTest::newRow("delete in the middle") << numbered(1, 9) << numbered(1, 4) + numbered(6, 9)
-                                          << QStringLiteral("@@ -2,7 +2,6 @@\n") + context(2, 4)
-                                                 + QStringLiteral("-L5\n") + context(6, 8);
+    QTest::newRow("delete in the middle")
+        << numbered(1, 9) << numbered(1, 4) + numbered(6, 9)
+        << QStringLiteral("@@ -2,7 +2,6 @@\n") + context(2, 4) + QStringLiteral("-L5\n") + context(6, 8);
     QTest::newRow("deletions before additions") << QStringLiteral("k\na\nb\nk\n") << QStringLiteral("k\nc\nd\nk\n")
                                                 << QStringLiteral("@@ -1,4 +1,4 @@\n k\n-a\n-b\n+c\n+d\n k\n");
-    QTest::newRow("lines compare with their ends") << QStringLiteral("a\nb") << QStringLiteral("a\nb\nc")
-                                                   << QStringLiteral("@@ -1,2 +1,3 @@\n a\n-b+b\n+c");
+    QTest::newRow("lines compare with their ends")
+        << QStringLiteral("a\nb") << QStringLiteral("a\nb\nc") << QStringLiteral("@@ -1,2 +1,3 @@\n a\n-b+b\n+c");
     QTest::newRow("cr lf kept") << QStringLiteral("a\r\nb\r\n") << QStringLiteral("a\r\nc\r\n")
                                 << QStringLiteral("@@ -1,2 +1,2 @@\n a\r\n-b\r\n+c\r\n");
 }
@@ -170,8 +176,8 @@ void UnifiedDiffTest::every_line_end_separates_diff_lines()
     QFETCH(QString, end);
     const QString old_text = QStringList{"a", "b", "c", ""}.join(end);
     const QString new_text = QStringList{"a", "x", "c", ""}.join(end);
-    const QString hunk = QStringLiteral("@@ -1,3 +1,3 @@\n a") + end + QStringLiteral("-b") + end
-        + QStringLiteral("+x") + end + QStringLiteral(" c") + end;
+    const QString hunk = QStringLiteral("@@ -1,3 +1,3 @@\n a") + end + QStringLiteral("-b") + end + QStringLiteral("+x")
+                         + end + QStringLiteral(" c") + end;
     QCOMPARE(diff(old_text, new_text), HEADER + hunk);
 }
 
@@ -192,9 +198,9 @@ void UnifiedDiffTest::joins_changes_up_to_six_lines_apart_data()
         << QStringLiteral("@@ -1,5 +1,7 @@\n") + context(1, 2) + QStringLiteral("+N1\n+N2\n") + context(3, 5)
                + QStringLiteral("@@ -12,7 +14,7 @@\n") + context(12, 14) + QStringLiteral("-L15\n+X15\n")
                + context(16, 18);
-    QTest::newRow("change at the very end") << numbered(1, 19) + QStringLiteral("X20\n")
-                                            << QStringLiteral("@@ -17,4 +17,4 @@\n") + context(17, 19)
-                                                   + QStringLiteral("-L20\n+X20\n");
+    QTest::newRow("change at the very end")
+        << numbered(1, 19) + QStringLiteral("X20\n")
+        << QStringLiteral("@@ -17,4 +17,4 @@\n") + context(17, 19) + QStringLiteral("-L20\n+X20\n");
 }
 
 void UnifiedDiffTest::joins_changes_up_to_six_lines_apart()
@@ -242,11 +248,11 @@ void UnifiedDiffTest::patch_turns_old_text_into_new_text()
         QVERIFY(write_file(diff_path, result));
         QFile::remove(out_path);
         QProcess patch;
-        patch.start(QStringLiteral("patch"), {"--batch", "--silent", "--fuzz=0", "--no-backup-if-mismatch",
-                                              "-o", out_path, "-i", diff_path, old_path});
+        patch.start(QStringLiteral("patch"), {"--batch", "--silent", "--fuzz=0", "--no-backup-if-mismatch", "-o",
+                                              out_path, "-i", diff_path, old_path});
         QVERIFY(patch.waitForFinished(10000));
-        QVERIFY2(patch.exitCode() == 0, qPrintable(QString::fromUtf8(patch.readAllStandardOutput()
-                                                                     + patch.readAllStandardError()) + result));
+        QVERIFY2(patch.exitCode() == 0,
+                 qPrintable(QString::fromUtf8(patch.readAllStandardOutput() + patch.readAllStandardError()) + result));
         QFile out(out_path);
         QVERIFY(out.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(out.readAll()), new_text);

@@ -72,7 +72,8 @@ void UnitsTest::parses_show_output_data()
     QTest::newRow("later key wins") << QStringLiteral("LoadState=loaded\nLoadState=masked")
                                     << PropertyMap{{"LoadState", "masked"}};
     QTest::newRow("every kind of line break")
-        << QStringLiteral("A=1\r\nB=2\rC=3\u2028D=4\x0b" "E=5")
+        << QStringLiteral("A=1\r\nB=2\rC=3\u2028D=4\x0b"
+                          "E=5")
         << PropertyMap{{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"E", "5"}};
     QTest::newRow("empty value kept") << QStringLiteral("UnitFileState=\n") << PropertyMap{{"UnitFileState", ""}};
 }
@@ -121,17 +122,19 @@ void UnitsTest::queries_units_that_exist_or_not_data()
     const QString masked_cat = FakeSystemctl::fixture(QStringLiteral("cat_masked.txt"));
     QTest::newRow("unknown to systemd") << QString() << QString() << false << "not-found"
                                         << "inactive" << QString();
-    QTest::newRow("captured not-found output")
-        << FakeSystemctl::fixture(QStringLiteral("show_not_found.txt")) << QStringLiteral("[Unit]\n") << false
-        << "not-found" << "inactive" << QString();
+    QTest::newRow("captured not-found output") << FakeSystemctl::fixture(QStringLiteral("show_not_found.txt"))
+                                               << QStringLiteral("[Unit]\n") << false << "not-found"
+                                               << "inactive" << QString();
     QTest::newRow("masked counts as existing")
         << FakeSystemctl::fixture(QStringLiteral("show_masked.txt")) << masked_cat << true << "masked"
         << "inactive" << masked_cat;
-    QTest::newRow("error state counts as existing")
-        << show(QStringLiteral("bad-setting"), QStringLiteral("failed")) << QStringLiteral("x\n") << true
-        << "bad-setting" << "failed" << "x\n";
-    QTest::newRow("empty states read as unknown") << show(QString(), QString()) << QStringLiteral("x\n") << false
-                                                  << "unknown" << "unknown" << QString();
+    QTest::newRow("error state counts as existing") << show(QStringLiteral("bad-setting"), QStringLiteral("failed"))
+                                                    << QStringLiteral("x\n") << true << "bad-setting"
+                                                    << "failed"
+                                                    << "x\n";
+    QTest::newRow("empty states read as unknown")
+        << show(QString(), QString()) << QStringLiteral("x\n") << false << "unknown"
+        << "unknown" << QString();
 }
 
 void UnitsTest::queries_units_that_exist_or_not()
@@ -206,16 +209,33 @@ void UnitsTest::labels_and_styles_states_data()
     QTest::addColumn<QString>("active_state");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("style");
-    QTest::newRow("no record") << false << false << "" << "not found" << "HeaderInfoError.TLabel";
-    QTest::newRow("not existing though active") << true << false << "active" << "not found"
+    QTest::newRow("no record") << false << false << ""
+                               << "not found"
+                               << "HeaderInfoError.TLabel";
+    QTest::newRow("not existing though active") << true << false << "active"
+                                                << "not found"
                                                 << "HeaderInfoError.TLabel";
-    QTest::newRow("active") << true << true << "active" << "running" << "HeaderInfoRunning.TLabel";
-    QTest::newRow("inactive") << true << true << "inactive" << "stopped" << "HeaderInfoStopped.TLabel";
-    QTest::newRow("failed") << true << true << "failed" << "stopped" << "HeaderInfoStopped.TLabel";
-    QTest::newRow("deactivating") << true << true << "deactivating" << "stopped" << "HeaderInfoStopped.TLabel";
-    QTest::newRow("empty") << true << true << "" << "unknown" << "HeaderInfoUnknown.TLabel";
-    QTest::newRow("activating") << true << true << "activating" << "activating" << "HeaderInfoUnknown.TLabel";
-    QTest::newRow("reloading") << true << true << "reloading" << "reloading" << "HeaderInfoUnknown.TLabel";
+    QTest::newRow("active") << true << true << "active"
+                            << "running"
+                            << "HeaderInfoRunning.TLabel";
+    QTest::newRow("inactive") << true << true << "inactive"
+                              << "stopped"
+                              << "HeaderInfoStopped.TLabel";
+    QTest::newRow("failed") << true << true << "failed"
+                            << "stopped"
+                            << "HeaderInfoStopped.TLabel";
+    QTest::newRow("deactivating") << true << true << "deactivating"
+                                  << "stopped"
+                                  << "HeaderInfoStopped.TLabel";
+    QTest::newRow("empty") << true << true << ""
+                           << "unknown"
+                           << "HeaderInfoUnknown.TLabel";
+    QTest::newRow("activating") << true << true << "activating"
+                                << "activating"
+                                << "HeaderInfoUnknown.TLabel";
+    QTest::newRow("reloading") << true << true << "reloading"
+                               << "reloading"
+                               << "HeaderInfoUnknown.TLabel";
 }
 
 void UnitsTest::labels_and_styles_states()

@@ -10,8 +10,7 @@ class MessageBoxDialogs final : public Dialogs
 public:
     bool ask_yes_no(QWidget *parent, const QString &title, const QString &text) override
     {
-        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No)
-               == QMessageBox::Yes;
+        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     }
     void show_info(QWidget *parent, const QString &title, const QString &text) override
     {
@@ -34,7 +33,4 @@ public:
 
 } // namespace
 
-std::unique_ptr<Dialogs> make_message_box_dialogs()
-{
-    return std::make_unique<MessageBoxDialogs>();
-}
+std::unique_ptr<Dialogs> make_message_box_dialogs() { return std::make_unique<MessageBoxDialogs>(); }

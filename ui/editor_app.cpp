@@ -1,10 +1,10 @@
 #include "ui/editor_app.h"
 
+#include "core/files/paths.h"
+#include "core/files/settings_store.h"
 #include "ui/ini_highlighter.h"
 #include "ui/styles.h"
 #include "ui/tooltip.h"
-#include "core/files/paths.h"
-#include "core/files/settings_store.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -70,10 +70,7 @@ void EditorApp::_set_title_and_sizes()
     setMinimumSize(1100, 620);
 }
 
-QString EditorApp::path_var() const
-{
-    return path_entry ? path_entry->text() : QString();
-}
+QString EditorApp::path_var() const { return path_entry ? path_entry->text() : QString(); }
 
 void EditorApp::set_path_var(const QString &text)
 {
@@ -81,10 +78,7 @@ void EditorApp::set_path_var(const QString &text)
         path_entry->setText(text);
 }
 
-QString EditorApp::status_var() const
-{
-    return status_label ? status_label->text() : QString();
-}
+QString EditorApp::status_var() const { return status_label ? status_label->text() : QString(); }
 
 QPushButton *EditorApp::_make_button(QWidget *parent, const QString &text, void (EditorApp::*command)(),
                                      const QString &tip, int row, int column, int padx, Qt::Alignment sticky)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/dialogs.h"
 #include "core/files/settings_store.h"
 #include "core/host/detection.h"
+#include "ui/dialogs.h"
 
 #include <QFont>
 #include <QImage>
@@ -11,8 +11,8 @@
 #include <QWidget>
 
 #include <memory>
-#include <vector>
 #include <optional>
+#include <vector>
 
 class QFrame;
 class QGridLayout;
@@ -90,9 +90,8 @@ public:
     IniHighlighter *highlighter = nullptr;
 
     // Main window (editor_app.cpp).
-    QPushButton *_make_button(QWidget *parent, const QString &text, void (EditorApp::*command)(),
-                              const QString &tip, int row, int column, int padx = 2,
-                              Qt::Alignment sticky = {});
+    QPushButton *_make_button(QWidget *parent, const QString &text, void (EditorApp::*command)(), const QString &tip,
+                              int row, int column, int padx = 2, Qt::Alignment sticky = {});
     void _build_ui();
     bool on_close();
 

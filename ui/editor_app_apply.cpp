@@ -3,10 +3,10 @@
 #include "ui/ui_post.h"
 
 #include "core/apply/shell_script.h"
-#include "core/host/detection.h"
 #include "core/files/paths.h"
 #include "core/files/text_io.h"
 #include "core/host/command_runner.h"
+#include "core/host/detection.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ std::optional<QString> EditorApp::_target_path_from_entry()
     const QString typed = path_var().trimmed();
     if (typed.isEmpty()) {
         show_toast(QStringLiteral("設定ファイルを選択してください"), QStringLiteral("error"));
-        dialogs().show_error(this, QStringLiteral("Error"), QStringLiteral("反映先の設定ファイルが選択されていません。"));
+        dialogs().show_error(this, QStringLiteral("Error"),
+                             QStringLiteral("反映先の設定ファイルが選択されていません。"));
         return std::nullopt;
     }
     const QString path = normalize_config_path(typed);
@@ -47,9 +48,9 @@ bool EditorApp::_confirm_manual_target(const QString &path, bool restart)
     if (path_source != QLatin1String("manual"))
         return true;
     const QString action = restart ? QStringLiteral("反映してからALSA Hostを再起動") : QStringLiteral("反映");
-    return dialogs().ask_yes_no(this, QStringLiteral("手動選択した設定ファイル"),
-                                QStringLiteral("手動で選択した設定ファイルへ%1します。\n\n%2\n\n続行しますか？")
-                                    .arg(action, path));
+    return dialogs().ask_yes_no(
+        this, QStringLiteral("手動選択した設定ファイル"),
+        QStringLiteral("手動で選択した設定ファイルへ%1します。\n\n%2\n\n続行しますか？").arg(action, path));
 }
 
 // The copy is prepared only once a second job is known not to be running: a refused
@@ -102,11 +103,12 @@ void EditorApp::apply_and_restart()
         refresh_service_state();
         return;
     }
-    if (!dialogs().ask_yes_no(this, APPLY_RESTART_LABEL,
-                              QStringLiteral("現在のテキスト内容を設定ファイルへ反映し、Corvane ALSA Hostを再起動します。"
-                                             "\n\n反映先:\n%1\n\n再起動対象:\n%2\n\n再生中の音声は停止します。\n"
-                                             "管理者認証画面が表示される場合があります。\n\n実行しますか？")
-                                  .arg(*target, *unit)))
+    if (!dialogs().ask_yes_no(
+            this, APPLY_RESTART_LABEL,
+            QStringLiteral("現在のテキスト内容を設定ファイルへ反映し、Corvane ALSA Hostを再起動します。"
+                           "\n\n反映先:\n%1\n\n再起動対象:\n%2\n\n再生中の音声は停止します。\n"
+                           "管理者認証画面が表示される場合があります。\n\n実行しますか？")
+                .arg(*target, *unit)))
         return;
     if (refuse_when_busy(*this) || !save_to_output(false))
         return;
@@ -140,17 +142,19 @@ void EditorApp::_apply_output_to_path(const QString &path, bool restart)
     }
     const QString label = restart ? APPLY_RESTART_LABEL : APPLY_ONLY_LABEL;
     set_busy(true);
-    show_toast(restart ? QStringLiteral("反映して再起動中...") : QStringLiteral("設定反映中..."), QStringLiteral("info"),
-               4000);
+    show_toast(restart ? QStringLiteral("反映して再起動中...") : QStringLiteral("設定反映中..."),
+               QStringLiteral("info"), 4000);
     run_detached(
-        this, [script] { return run_command({QStringLiteral("pkexec"), QStringLiteral("bash"), QStringLiteral("-c"), script}, 60); },
+        this,
+        [script] {
+            return run_command({QStringLiteral("pkexec"), QStringLiteral("bash"), QStringLiteral("-c"), script}, 60);
+        },
         [label, path, restart](EditorApp &window, CommandResult result) {
             window._finish_apply(label, result.exit_code, result.output.trimmed(), path, restart);
         });
 }
 
-void EditorApp::_finish_apply(const QString &label, int code, const QString &output, const QString &path,
-                              bool restart)
+void EditorApp::_finish_apply(const QString &label, int code, const QString &output, const QString &path, bool restart)
 {
     set_busy(false);
     if (code != 0) {
@@ -158,7 +162,8 @@ void EditorApp::_finish_apply(const QString &label, int code, const QString &out
         show_toast(restart ? QStringLiteral("反映または再起動失敗") : QStringLiteral("設定反映失敗"),
                    QStringLiteral("error"));
         dialogs().show_error(this, label,
-                             QStringLiteral("失敗しました。\n\n") + (output.isEmpty() ? QStringLiteral("(no output)") : output));
+                             QStringLiteral("失敗しました。\n\n")
+                                 + (output.isEmpty() ? QStringLiteral("(no output)") : output));
         return;
     }
     const QString applied_status = QStringLiteral("設定反映済み");

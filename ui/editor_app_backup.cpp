@@ -24,7 +24,8 @@ bool EditorApp::save_to_output(bool show_notice)
         return false;
     }
     modified = false;
-    set_clean_state(QStringLiteral("一時保存済み"), QStringLiteral("一時保存済み"), QStringLiteral("StatusQuiet.TLabel"));
+    set_clean_state(QStringLiteral("一時保存済み"), QStringLiteral("一時保存済み"),
+                    QStringLiteral("StatusQuiet.TLabel"));
     if (show_notice)
         show_toast(QStringLiteral("一時保存完了"), QStringLiteral("success"));
     return true;

@@ -22,21 +22,18 @@ void EditorApp::_setup_syntax_tags()
     const QFont *bold = &text_bold_font;
     const std::array<QTextCharFormat, INI_TAG_COUNT> formats = {
         tag_format("#7f8c8d", nullptr), // ini_comment
-        tag_format("#2980b9", bold),    // ini_section
-        tag_format("#8e44ad", bold),    // ini_key
+        tag_format("#2980b9", bold), // ini_section
+        tag_format("#8e44ad", bold), // ini_key
         tag_format("#bdc3c7", nullptr), // ini_equal
         tag_format("#2c3e50", nullptr), // ini_value
-        tag_format("#27ae60", bold),    // ini_enable
-        tag_format("#d35400", bold),    // ini_disable
+        tag_format("#27ae60", bold), // ini_enable
+        tag_format("#d35400", bold), // ini_disable
         tag_format("#bdc3c7", nullptr), // ini_empty
     };
     highlighter = new IniHighlighter(text->document(), formats);
 }
 
-void EditorApp::schedule_syntax_highlight()
-{
-    highlight_after_id.start(120);
-}
+void EditorApp::schedule_syntax_highlight() { highlight_after_id.start(120); }
 
 void EditorApp::apply_syntax_highlight()
 {

@@ -34,10 +34,7 @@ QLabel *styled_label(QWidget *parent, const QString &text, const QString &style,
     return label;
 }
 
-QGridLayout *grid_of(QWidget *frame)
-{
-    return static_cast<QGridLayout *>(frame->layout());
-}
+QGridLayout *grid_of(QWidget *frame) { return static_cast<QGridLayout *>(frame->layout()); }
 
 } // namespace
 
@@ -81,8 +78,8 @@ void EditorApp::_build_header(QGridLayout *grid)
     header_info_label = styled_label(right_box, QStringLiteral("Ver. %1 | ALSA Host Status : ").arg(APP_VERSION),
                                      QStringLiteral("HeaderInfo.TLabel"), *this);
     grid_of(right_box)->addWidget(header_info_label, 0, 0, Qt::AlignRight);
-    header_status_label = styled_label(right_box, QStringLiteral("unknown"),
-                                       QStringLiteral("HeaderInfoUnknown.TLabel"), *this);
+    header_status_label =
+        styled_label(right_box, QStringLiteral("unknown"), QStringLiteral("HeaderInfoUnknown.TLabel"), *this);
     header_status_label->setAccessibleName(QStringLiteral("ALSA Host Status"));
     grid_of(right_box)->addWidget(header_status_label, 0, 1, Qt::AlignRight);
 }
@@ -94,9 +91,9 @@ void EditorApp::_build_path_row(QGridLayout *grid)
     QGridLayout *inner = grid_of(path_frame);
     inner->setColumnStretch(1, 1);
 
-    inner->addWidget(styled_label(path_frame, QStringLiteral("設定ファイル"), QStringLiteral("Path.TLabel"), *this,
-                                  {0, 0, 8, 0}),
-                     0, 0, Qt::AlignLeft);
+    inner->addWidget(
+        styled_label(path_frame, QStringLiteral("設定ファイル"), QStringLiteral("Path.TLabel"), *this, {0, 0, 8, 0}), 0,
+        0, Qt::AlignLeft);
     path_entry = new QLineEdit(path_frame);
     path_entry->setAccessibleName(QStringLiteral("設定ファイル"));
     auto *entry_cell = new QWidget(path_frame);
@@ -120,9 +117,9 @@ void EditorApp::_build_button_row(QGridLayout *grid)
     QGridLayout *inner = grid_of(btn_frame);
     inner->setColumnStretch(7, 1);
     const auto add_separator = [&](int column) {
-        inner->addWidget(styled_label(btn_frame, QStringLiteral("  |  "), QStringLiteral("Status.TLabel"), *this,
-                                      {4, 0, 4, 0}),
-                         0, column);
+        inner->addWidget(
+            styled_label(btn_frame, QStringLiteral("  |  "), QStringLiteral("Status.TLabel"), *this, {4, 0, 4, 0}), 0,
+            column);
     };
 
     _make_button(btn_frame, QStringLiteral("差分確認"), &EditorApp::show_diff,
@@ -225,8 +222,8 @@ void EditorApp::_build_status_line(QGridLayout *grid)
     grid->addWidget(status_frame, 5, 0);
     QGridLayout *inner = grid_of(status_frame);
     inner->setColumnStretch(0, 1);
-    status_label = styled_label(status_frame, QStringLiteral("設定ファイル未読込"), QStringLiteral("Status.TLabel"),
-                                *this);
+    status_label =
+        styled_label(status_frame, QStringLiteral("設定ファイル未読込"), QStringLiteral("Status.TLabel"), *this);
     status_label->setAccessibleName(QStringLiteral("状態"));
     inner->addWidget(status_label, 0, 0, Qt::AlignLeft);
     modified_label = styled_label(status_frame, QStringLiteral("未読込"), QStringLiteral("StatusQuiet.TLabel"), *this);

@@ -1,9 +1,9 @@
 #include "ui/look.h"
 
-#include "ui/editor_app.h"
-#include "core/text/header_icon_scale.h"
-#include "ui/styles.h"
 #include "core/files/paths.h"
+#include "core/text/header_icon_scale.h"
+#include "ui/editor_app.h"
+#include "ui/styles.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -32,10 +32,7 @@ QFont derived_font(const QFont &base, int point_size, bool bold)
     return font;
 }
 
-bool exists(const QString &path)
-{
-    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
-}
+bool exists(const QString &path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
 
 // The first candidate that exists and loads as a PNG image, with its path.
 std::optional<std::pair<QString, QImage>> first_usable_png(const QStringList &candidates)
@@ -145,10 +142,12 @@ std::optional<QImage> EditorApp::_load_header_icon()
     const QString program = program_folder();
     const QString app_dir = APP_DIR();
     const QString header_name = QStringLiteral("corvane_header_icon.png");
-    const QStringList candidates = {
-        join_path(program, header_name), join_path(app_dir, header_name),
-        join_path(program, QStringLiteral("corvane_ico.png")), join_path(program, QStringLiteral("corvane_icon.png")),
-        join_path(app_dir, QStringLiteral("corvane_ico.png")), join_path(app_dir, QStringLiteral("corvane_icon.png"))};
+    const QStringList candidates = {join_path(program, header_name),
+                                    join_path(app_dir, header_name),
+                                    join_path(program, QStringLiteral("corvane_ico.png")),
+                                    join_path(program, QStringLiteral("corvane_icon.png")),
+                                    join_path(app_dir, QStringLiteral("corvane_ico.png")),
+                                    join_path(app_dir, QStringLiteral("corvane_icon.png"))};
     if (auto found = first_usable_png(candidates)) {
         auto &[candidate, image] = *found;
         // The header logo is drawn for the header; general icons are brought down to about 34 px.

@@ -29,9 +29,9 @@ QString browse_start_folder(const QString &field_text, const std::optional<QStri
 void EditorApp::browse_inf()
 {
     const QString folder = browse_start_folder(path_var(), current_path);
-    const QString chosen = dialogs().ask_open_file(
-        this, QStringLiteral("Open syncalsa_setting.inf"), folder,
-        {QStringLiteral("INF files (*.inf)"), QStringLiteral("All files (*)")});
+    const QString chosen =
+        dialogs().ask_open_file(this, QStringLiteral("Open syncalsa_setting.inf"), folder,
+                                {QStringLiteral("INF files (*.inf)"), QStringLiteral("All files (*)")});
     if (chosen.isEmpty())
         return;
     set_path_var(chosen);

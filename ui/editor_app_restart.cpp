@@ -2,9 +2,9 @@
 #include "ui/editor_app.h"
 #include "ui/ui_post.h"
 
-#include "core/host/detection.h"
 #include "core/files/paths.h"
 #include "core/host/command_runner.h"
+#include "core/host/detection.h"
 
 void EditorApp::restart_host()
 {
@@ -37,8 +37,8 @@ void EditorApp::restart_host()
     run_detached(
         this,
         [service_name] {
-            return run_command({QStringLiteral("pkexec"), QStringLiteral("systemctl"), QStringLiteral("restart"), service_name},
-                               60);
+            return run_command(
+                {QStringLiteral("pkexec"), QStringLiteral("systemctl"), QStringLiteral("restart"), service_name}, 60);
         },
         [](EditorApp &window, CommandResult result) {
             window._finish_restart(result.exit_code, result.output.trimmed());
@@ -57,6 +57,7 @@ void EditorApp::_finish_restart(int code, const QString &output)
     } else {
         show_toast(QStringLiteral("ALSA Host再起動失敗"), QStringLiteral("error"));
         dialogs().show_error(this, title,
-                             QStringLiteral("失敗しました。\n\n") + (output.isEmpty() ? QStringLiteral("(no output)") : output));
+                             QStringLiteral("失敗しました。\n\n")
+                                 + (output.isEmpty() ? QStringLiteral("(no output)") : output));
     }
 }

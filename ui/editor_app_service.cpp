@@ -7,12 +7,12 @@
 #include "core/host/units.h"
 
 #include <QLabel>
-#include <QTimer>
 #include <QPushButton>
+#include <QTimer>
 
+#include <QPushButton>
 #include <algorithm>
 #include <utility>
-#include <QPushButton>
 
 namespace {
 

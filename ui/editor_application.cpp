@@ -11,8 +11,7 @@ bool display_configured()
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-EditorApplication::EditorApplication(int &argc, char **argv)
-    : QApplication(argc, argv)
+EditorApplication::EditorApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("corvane-alsa-editor"));
     setApplicationVersion(QStringLiteral("1.0"));

@@ -3,11 +3,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-IniHighlighter::IniHighlighter(QTextDocument *document,
-                               const std::array<QTextCharFormat, INI_TAG_COUNT> &tag_formats)
+IniHighlighter::IniHighlighter(QTextDocument *document, const std::array<QTextCharFormat, INI_TAG_COUNT> &tag_formats)
     : QSyntaxHighlighter(document), tags(tag_formats)
-{
-}
+{}
 
 // The format of a set of tags: each tag's settings laid over those of the tags before it.
 const QTextCharFormat &IniHighlighter::merged_format(unsigned mask)

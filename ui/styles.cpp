@@ -75,7 +75,4 @@ void apply_named_style(QWidget *widget, const QString &style_name, const EditorA
     widget->setProperty("style_name", style_name);
 }
 
-QString named_style_of(const QWidget *widget)
-{
-    return widget->property("style_name").toString();
-}
+QString named_style_of(const QWidget *widget) { return widget->property("style_name").toString(); }

@@ -37,10 +37,7 @@ void ToolTip::_schedule()
     after_id.start(delay);
 }
 
-void ToolTip::_cancel()
-{
-    after_id.stop();
-}
+void ToolTip::_cancel() { after_id.stop(); }
 
 void ToolTip::_show()
 {

@@ -6,8 +6,8 @@
 
 #include <optional>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 // Runs work on a detached worker thread, then hands its result to finish on the UI thread.
@@ -35,7 +35,4 @@ void run_detached(Window *window, Work work, Finish finish)
 
 // For workers that only look things up: their thread, and the programs it starts, yield the
 // processor to the window (Linux keeps a nice value per thread, and children inherit it).
-inline void lower_this_thread_priority()
-{
-    ::setpriority(PRIO_PROCESS, ::gettid(), 10);
-}
+inline void lower_this_thread_priority() { ::setpriority(PRIO_PROCESS, ::gettid(), 10); }

@@ -27,13 +27,22 @@ class FileDescriptor
 {
 public:
     explicit FileDescriptor(int fd) : fd(fd) {}
-    ~FileDescriptor() { if (fd >= 0) ::close(fd); }
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;
 
     int get() const { return fd; }
     // Closing can report a failed delayed write, so the copy checks it.
-    int close() { const int result = ::close(fd); fd = -1; return result; }
+    int close()
+    {
+        const int result = ::close(fd);
+        fd = -1;
+        return result;
+    }
 
 private:
     int fd;
@@ -68,7 +77,7 @@ void copy_content(int in, int out, const QString &source, const QString &target)
 }
 
 // Reads a size-then-fill attribute call, retrying when the data grows in between.
-template<typename Call>
+template <typename Call>
 std::vector<char> read_attribute_data(Call call)
 {
     for (;;) {
@@ -90,15 +99,15 @@ std::vector<char> read_attribute_data(Call call)
 void copy_extended_attributes(int in, int out, const QString &source, const QString &target)
 {
     errno = 0;
-    const std::vector<char> names = read_attribute_data(
-        [in](char *list, size_t size) { return ::flistxattr(in, list, size); });
+    const std::vector<char> names =
+        read_attribute_data([in](char *list, size_t size) { return ::flistxattr(in, list, size); });
     if (errno != 0 && errno != ENOTSUP)
         throw OsError(errno, source);
     for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
         const char *name = names.data() + at;
         errno = 0;
-        const std::vector<char> value = read_attribute_data(
-            [in, name](char *data, size_t size) { return ::fgetxattr(in, name, data, size); });
+        const std::vector<char> value =
+            read_attribute_data([in, name](char *data, size_t size) { return ::fgetxattr(in, name, data, size); });
         if (errno == ENODATA || errno == ENOTSUP)
             continue;
         if (errno != 0)
@@ -111,8 +120,7 @@ void copy_extended_attributes(int in, int out, const QString &source, const QStr
     }
 }
 
-void copy_metadata(int in, int out, const struct stat &status, const QString &source,
-                   const QString &target)
+void copy_metadata(int in, int out, const struct stat &status, const QString &source, const QString &target)
 {
     copy_extended_attributes(in, out, source, target);
     if (::fchmod(out, status.st_mode & 07777) != 0)
@@ -127,12 +135,11 @@ void copy_metadata(int in, int out, const struct stat &status, const QString &so
 QByteArray temporary_name_beside(const QString &target)
 {
     const QFileInfo info(target);
-    return QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName())
-           + QByteArrayLiteral(".XXXXXX");
+    return QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName()) + QByteArrayLiteral(".XXXXXX");
 }
 
-void copy_into_temporary(int in, const struct stat &status, const QString &source,
-                         const QString &target, QByteArray &temporary)
+void copy_into_temporary(int in, const struct stat &status, const QString &source, const QString &target,
+                         QByteArray &temporary)
 {
     FileDescriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
     if (out.get() < 0)
@@ -160,7 +167,7 @@ void copy_file_with_metadata(const QString &source, const QString &target)
     FileDescriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         throw OsError(errno, source);
-    struct stat status{};
+    struct stat status = {};
     if (::fstat(in.get(), &status) != 0)
         throw OsError(errno, source);
     if (S_ISDIR(status.st_mode))
@@ -176,8 +183,8 @@ void copy_file_with_metadata(const QString &source, const QString &target)
 
 bool is_auto_backup_name(const QString &name)
 {
-    return name.size() >= AUTO_BACKUP_PREFIX.size() + AUTO_BACKUP_SUFFIX.size()
-           && name.startsWith(AUTO_BACKUP_PREFIX) && name.endsWith(AUTO_BACKUP_SUFFIX);
+    return name.size() >= AUTO_BACKUP_PREFIX.size() + AUTO_BACKUP_SUFFIX.size() && name.startsWith(AUTO_BACKUP_PREFIX)
+           && name.endsWith(AUTO_BACKUP_SUFFIX);
 }
 
 namespace {
@@ -212,7 +219,7 @@ std::vector<AutoBackupEntry> with_modification_times(const std::vector<std::stri
 {
     std::vector<AutoBackupEntry> entries;
     for (const std::string &path : paths) {
-        struct stat status{};
+        struct stat status = {};
         if (::stat(path.c_str(), &status) != 0)
             throw OsError(errno, QFile::decodeName(path.c_str()));
         entries.push_back({path, status.st_mtim});

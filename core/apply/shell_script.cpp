@@ -12,8 +12,8 @@ bool is_bare_shell_char(QChar c)
     if (c.unicode() >= 0x80)
         return false;
     const char ascii = c.toLatin1();
-    return (ascii >= 'A' && ascii <= 'Z') || (ascii >= 'a' && ascii <= 'z')
-           || (ascii >= '0' && ascii <= '9') || std::string_view("@%+=:,./-_").find(ascii) != std::string_view::npos;
+    return (ascii >= 'A' && ascii <= 'Z') || (ascii >= 'a' && ascii <= 'z') || (ascii >= '0' && ascii <= '9')
+           || std::string_view("@%+=:,./-_").find(ascii) != std::string_view::npos;
 }
 
 // cp would read a word starting with "-" as options. Such a path can only be
@@ -23,10 +23,7 @@ QString option_safe_path(const QString &path)
     return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
 }
 
-QString script_path_word(const QString &path)
-{
-    return quote_path(option_safe_path(path));
-}
+QString script_path_word(const QString &path) { return quote_path(option_safe_path(path)); }
 
 } // namespace
 
@@ -41,13 +38,10 @@ QString shell_quote(const QString &word)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-QString quote_path(const QString &path)
-{
-    return shell_quote(path);
-}
+QString quote_path(const QString &path) { return shell_quote(path); }
 
-QString shell_script_for_apply(const QString &src, const QString &dst,
-                               const std::optional<QString> &service_name, bool restart)
+QString shell_script_for_apply(const QString &src, const QString &dst, const std::optional<QString> &service_name,
+                               bool restart)
 {
     if (restart && (!service_name || service_name->isEmpty()))
         throw ScriptRefused("Corvane ALSA Host service was not found");

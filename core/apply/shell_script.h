@@ -18,5 +18,5 @@ public:
 // The script that the administrator's bash runs: check, back up, copy, maybe restart.
 // A relative path starting with "-" is written with "./" in front, so cp cannot take it
 // for options.
-QString shell_script_for_apply(const QString &src, const QString &dst,
-                               const std::optional<QString> &service_name, bool restart = false);
+QString shell_script_for_apply(const QString &src, const QString &dst, const std::optional<QString> &service_name,
+                               bool restart = false);

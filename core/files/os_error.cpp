@@ -11,10 +11,6 @@ QString os_error_text(int error_number, const QString &path)
 
 OsError::OsError(int error_number, const QString &path)
     : std::runtime_error(os_error_text(error_number, path).toStdString()), number(error_number)
-{
-}
+{}
 
-QString failure_text(const std::exception &failure)
-{
-    return QString::fromUtf8(failure.what());
-}
+QString failure_text(const std::exception &failure) { return QString::fromUtf8(failure.what()); }

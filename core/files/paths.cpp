@@ -12,10 +12,7 @@
 
 namespace {
 
-QByteArray native(const QString &path)
-{
-    return QFile::encodeName(path);
-}
+QByteArray native(const QString &path) { return QFile::encodeName(path); }
 
 // The re-entrant lookups, because detection also runs on worker threads.
 std::optional<QString> account_home(const char *name, bool by_uid)
@@ -37,10 +34,7 @@ bool has_extension(const QString &component)
     return dot > 0 && dot < component.size() - 1;
 }
 
-QString last_component(const QString &normal)
-{
-    return normal.mid(normal.lastIndexOf(QLatin1Char('/')) + 1);
-}
+QString last_component(const QString &normal) { return normal.mid(normal.lastIndexOf(QLatin1Char('/')) + 1); }
 
 void make_folder_with_parents(const QString &folder)
 {
@@ -200,8 +194,8 @@ QString expand_tilde(const QString &path)
     if (slash < 0)
         slash = path.size();
     const QString name = path.mid(1, slash - 1);
-    std::optional<QString> home = name.isEmpty() ? std::optional<QString>(home_folder())
-                                                 : account_home(native(name).constData(), false);
+    std::optional<QString> home =
+        name.isEmpty() ? std::optional<QString>(home_folder()) : account_home(native(name).constData(), false);
     if (!home)
         return path;
     while (home->endsWith(QLatin1Char('/')))
@@ -227,20 +221,20 @@ QString normalize_config_path(const std::optional<QString> &path_value)
     const QString expanded = expand_tilde(text);
     const QString normal = normal_form(expanded);
     const QString name = last_component(normal);
-    const bool names_folder = is_folder(expanded) || text.endsWith(QLatin1Char('/'))
-                              || (name != CONFIG_FILENAME && !has_extension(name));
+    const bool names_folder =
+        is_folder(expanded) || text.endsWith(QLatin1Char('/')) || (name != CONFIG_FILENAME && !has_extension(name));
     return names_folder ? normal_form(join_path(normal, CONFIG_FILENAME)) : normal;
 }
 
 bool is_regular_file(const QString &path)
 {
-    struct stat info{};
+    struct stat info = {};
     return !path.isEmpty() && ::stat(native(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool is_folder(const QString &path)
 {
-    struct stat info{};
+    struct stat info = {};
     return !path.isEmpty() && ::stat(native(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -253,7 +247,4 @@ bool paths_equal(const QString &path_a, const QString &path_b)
     return resolve_existing_prefix(*absolute_a) == resolve_existing_prefix(*absolute_b);
 }
 
-QString absolute_path(const QString &path)
-{
-    return normal_form(against_current_folder(path).value_or(path));
-}
+QString absolute_path(const QString &path) { return normal_form(against_current_folder(path).value_or(path)); }

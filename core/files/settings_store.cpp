@@ -117,10 +117,7 @@ AppSettings read_app_settings()
     }
 }
 
-QByteArray serialize_app_settings(const AppSettings &data)
-{
-    return serialized_text(data).toUtf8();
-}
+QByteArray serialize_app_settings(const AppSettings &data) { return serialized_text(data).toUtf8(); }
 
 void write_app_settings(const AppSettings &data)
 {

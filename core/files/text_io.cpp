@@ -27,10 +27,14 @@ bool second_byte_ok(unsigned char lead, unsigned char byte)
 
 int sequence_length(unsigned char lead)
 {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
     return 0;
 }
 
@@ -104,8 +108,7 @@ QString decode_utf8_lossy(const QByteArray &bytes)
         qsizetype next = i + 1;
         bool complete = true;
         for (int k = 1; k < length; ++k, ++next) {
-            const bool ok = next < size
-                && (k == 1 ? second_byte_ok(lead, data[next]) : (data[next] & 0xC0) == 0x80);
+            const bool ok = next < size && (k == 1 ? second_byte_ok(lead, data[next]) : (data[next] & 0xC0) == 0x80);
             if (!ok) {
                 complete = false;
                 break;
@@ -131,10 +134,7 @@ QString to_line_feeds(const QString &text)
     return out;
 }
 
-QString decode_text(const QByteArray &bytes)
-{
-    return to_line_feeds(decode_utf8_lossy(bytes));
-}
+QString decode_text(const QByteArray &bytes) { return to_line_feeds(decode_utf8_lossy(bytes)); }
 
 QByteArray read_file_bytes(const QString &path)
 {
@@ -158,10 +158,7 @@ QByteArray read_file_bytes(const QString &path)
     return bytes;
 }
 
-QString read_text_file(const QString &path)
-{
-    return decode_text(read_file_bytes(path));
-}
+QString read_text_file(const QString &path) { return decode_text(read_file_bytes(path)); }
 
 void write_text_file(const QString &path, const QString &text)
 {

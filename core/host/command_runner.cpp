@@ -124,8 +124,7 @@ int spawn(const QStringList &args, int out_write, int err_write, pid_t &pid)
 class Child
 {
 public:
-    Child(pid_t pid, int out_fd, int err_fd)
-        : pid(pid), out{out_fd, {}}, err{err_fd, {}}
+    Child(pid_t pid, int out_fd, int err_fd) : pid(pid), out{out_fd, {}}, err{err_fd, {}}
     {
         // A pidfd lets poll() see the end of a child that no longer holds its pipes.
         pidfd = int(::syscall(SYS_pidfd_open, pid, 0));

@@ -73,10 +73,7 @@ QStringList unit_order(const std::optional<QString> &selected_service)
     return order;
 }
 
-DetectedConfig found(const QString &path, const QString &source)
-{
-    return DetectedConfig{path, source};
-}
+DetectedConfig found(const QString &path, const QString &source) { return DetectedConfig{path, source}; }
 
 } // namespace
 
@@ -90,7 +87,8 @@ DetectedConfig environment_config_candidate()
     for (const QString &name : ENV_CONFIG_DIR_NAMES) {
         const QString value = qEnvironmentVariable(name.toLatin1().constData()).trimmed();
         if (!value.isEmpty())
-            return found(normalize_config_path(normal_form(expand_tilde(value))), QStringLiteral("environment:") + name);
+            return found(normalize_config_path(normal_form(expand_tilde(value))),
+                         QStringLiteral("environment:") + name);
     }
     return DetectedConfig{};
 }
@@ -122,10 +120,8 @@ QStringList service_candidate_directories(const ServiceInfo &info)
     return folders;
 }
 
-DetectedConfig detect_config_path(const std::optional<QString> &selected_service,
-                                  const ServiceInfoMap &infos,
-                                  const std::optional<QString> &remembered_path,
-                                  const QString &distribution_path)
+DetectedConfig detect_config_path(const std::optional<QString> &selected_service, const ServiceInfoMap &infos,
+                                  const std::optional<QString> &remembered_path, const QString &distribution_path)
 {
     const DetectedConfig from_environment = environment_config_candidate();
     if (from_environment.path && is_regular_file(*from_environment.path))
@@ -150,8 +146,7 @@ DetectedConfig detect_config_path(const std::optional<QString> &selected_service
     return DetectedConfig{};
 }
 
-std::optional<QString> service_for_config_path(const QString &path,
-                                               const std::optional<QString> &selected_service,
+std::optional<QString> service_for_config_path(const QString &path, const std::optional<QString> &selected_service,
                                                const ServiceInfoMap &infos)
 {
     const QString folder = parent_folder(path);

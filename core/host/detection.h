@@ -24,11 +24,9 @@ void _append_unique_path(QStringList &items, const std::optional<QString> &path)
 QStringList service_candidate_directories(const ServiceInfo &info);
 
 // distribution_path is VINDLE_CONFIG_PATH except in tests.
-DetectedConfig detect_config_path(const std::optional<QString> &selected_service,
-                                  const ServiceInfoMap &infos,
+DetectedConfig detect_config_path(const std::optional<QString> &selected_service, const ServiceInfoMap &infos,
                                   const std::optional<QString> &remembered_path = std::nullopt,
                                   const QString &distribution_path = VINDLE_CONFIG_PATH);
 
-std::optional<QString> service_for_config_path(const QString &path,
-                                               const std::optional<QString> &selected_service,
+std::optional<QString> service_for_config_path(const QString &path, const std::optional<QString> &selected_service,
                                                const ServiceInfoMap &infos);

@@ -2,10 +2,7 @@
 
 namespace {
 
-bool is_separator(QChar character)
-{
-    return character == QLatin1Char(' ') || character == QLatin1Char('\t');
-}
+bool is_separator(QChar character) { return character == QLatin1Char(' ') || character == QLatin1Char('\t'); }
 
 // Reads a quoted part that starts after its opening quote; gives the index after the
 // closing quote, or no value when the quote is never closed.
@@ -24,8 +21,9 @@ std::optional<qsizetype> read_double_quoted(const QString &text, qsizetype index
         const QChar character = text.at(index);
         if (character == QLatin1Char('"'))
             return index + 1;
-        const bool escapes_next = character == QLatin1Char('\\') && index + 1 < text.size()
-                                  && (text.at(index + 1) == QLatin1Char('"') || text.at(index + 1) == QLatin1Char('\\'));
+        const bool escapes_next =
+            character == QLatin1Char('\\') && index + 1 < text.size()
+            && (text.at(index + 1) == QLatin1Char('"') || text.at(index + 1) == QLatin1Char('\\'));
         if (escapes_next)
             ++index;
         word += text.at(index);

@@ -1,7 +1,7 @@
 #include "core/host/status_report.h"
 
-#include "core/host/detection.h"
 #include "core/host/command_runner.h"
+#include "core/host/detection.h"
 
 namespace {
 
@@ -23,8 +23,7 @@ QString status_detail(const std::optional<QString> &service_name)
 
 } // namespace
 
-std::optional<QString> choose_service(const std::optional<QString> &config_path,
-                                      const HostServiceSelection &selection)
+std::optional<QString> choose_service(const std::optional<QString> &config_path, const HostServiceSelection &selection)
 {
     if (config_path)
         return service_for_config_path(*config_path, selection.selected, selection.infos);
@@ -48,5 +47,5 @@ QString build_status_report(const std::optional<QString> &config_path)
     const HostServiceSelection selection = detect_host_service();
     const std::optional<QString> service_name = choose_service(config_path, selection);
     return format_service_summary(service_name, selection.infos) + QStringLiteral("\n\n")
-        + QString(separator_width, QLatin1Char('=')) + QLatin1Char('\n') + status_detail(service_name);
+           + QString(separator_width, QLatin1Char('=')) + QLatin1Char('\n') + status_detail(service_name);
 }

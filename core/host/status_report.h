@@ -6,8 +6,7 @@
 #include <optional>
 
 // The unit that belongs to the file in the path field, or the selected one without a file.
-std::optional<QString> choose_service(const std::optional<QString> &config_path,
-                                      const HostServiceSelection &selection);
+std::optional<QString> choose_service(const std::optional<QString> &config_path, const HostServiceSelection &selection);
 
 // Runs on a worker: the header label for the unit chosen for config_path.
 struct ServiceRefresh

@@ -25,10 +25,15 @@ bool load_state_exists(const QString &load_state)
 
 QStringList show_arguments(const QString &service_name)
 {
-    return {QStringLiteral("systemctl"), QStringLiteral("show"), service_name,
-            QStringLiteral("--property=LoadState"), QStringLiteral("--property=ActiveState"),
-            QStringLiteral("--property=UnitFileState"), QStringLiteral("--property=ExecStart"),
-            QStringLiteral("--property=WorkingDirectory"), QStringLiteral("--property=FragmentPath"),
+    return {QStringLiteral("systemctl"),
+            QStringLiteral("show"),
+            service_name,
+            QStringLiteral("--property=LoadState"),
+            QStringLiteral("--property=ActiveState"),
+            QStringLiteral("--property=UnitFileState"),
+            QStringLiteral("--property=ExecStart"),
+            QStringLiteral("--property=WorkingDirectory"),
+            QStringLiteral("--property=FragmentPath"),
             QStringLiteral("--no-page")};
 }
 
@@ -41,8 +46,7 @@ std::optional<QString> first_candidate(const ServiceInfoMap &infos, bool (*match
     return std::nullopt;
 }
 
-QString candidate_line(const QString &name, const std::optional<QString> &selected_service,
-                       const ServiceInfoMap &infos)
+QString candidate_line(const QString &name, const std::optional<QString> &selected_service, const ServiceInfoMap &infos)
 {
     const ServiceInfo info = info_for(infos, name);
     const QString marker = selected_service == name ? QStringLiteral("*") : QStringLiteral(" ");
@@ -53,10 +57,7 @@ QString candidate_line(const QString &name, const std::optional<QString> &select
 
 } // namespace
 
-ServiceInfo info_for(const ServiceInfoMap &infos, const QString &name)
-{
-    return infos.value(name, ServiceInfo{});
-}
+ServiceInfo info_for(const ServiceInfoMap &infos, const QString &name) { return infos.value(name, ServiceInfo{}); }
 
 QMap<QString, QString> parse_systemctl_show(const QString &text)
 {
@@ -101,9 +102,8 @@ HostServiceSelection detect_host_service()
     HostServiceSelection selection;
     for (const QString &name : SERVICE_CANDIDATES)
         selection.infos.insert(name, query_service_info(name));
-    selection.selected = first_candidate(selection.infos, [](const ServiceInfo &info) {
-        return info.active_state == QStringLiteral("active");
-    });
+    selection.selected = first_candidate(
+        selection.infos, [](const ServiceInfo &info) { return info.active_state == QStringLiteral("active"); });
     if (!selection.selected)
         selection.selected = first_candidate(selection.infos, [](const ServiceInfo &info) { return info.exists; });
     return selection;

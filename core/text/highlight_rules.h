@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <QList>
+#include <QString>
 
 // The colouring tags, in the order in which later ones win over earlier ones.
 enum class IniTag { comment, section, key, equal, value, enable, disable, empty };
@@ -11,7 +11,7 @@ struct IniSpan
 {
     IniTag tag;
     int start; // column, from 0
-    int end;   // column after the last one covered
+    int end; // column after the last one covered
     bool operator==(const IniSpan &) const = default;
 };
 

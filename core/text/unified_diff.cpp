@@ -14,12 +14,17 @@ constexpr qsizetype CONTEXT_LINES = 3;
 bool is_line_end(char16_t c)
 {
     switch (c) {
-    case u'\n': case u'\r': case u'\v': case u'\f':
-    case 0x1C: case 0x1D: case 0x1E:
-    case 0x85: case 0x2028: case 0x2029:
-        return true;
-    default:
-        return false;
+    case u'\n':
+    case u'\r':
+    case u'\v':
+    case u'\f':
+    case 0x1C:
+    case 0x1D:
+    case 0x1E:
+    case 0x85:
+    case 0x2028:
+    case 0x2029: return true;
+    default: return false;
     }
 }
 
@@ -34,8 +39,8 @@ struct Change
 };
 
 // Lines become small integers so that the edit-script search compares numbers, not texts.
-void intern_lines(const QStringList &lines, qsizetype begin, qsizetype end,
-                  QHash<QString, int> &ids, std::vector<int> &out)
+void intern_lines(const QStringList &lines, qsizetype begin, qsizetype end, QHash<QString, int> &ids,
+                  std::vector<int> &out)
 {
     out.reserve(size_t(end - begin));
     for (qsizetype i = begin; i < end; ++i) {
@@ -114,8 +119,8 @@ void append_lines(QString &out, QChar mark, const QStringList &lines, qsizetype 
 }
 
 // One hunk covering changes[first..last], with its context on both sides.
-void append_hunk(QString &out, const QStringList &old_lines, const QStringList &new_lines,
-                 const Change *first, const Change *last)
+void append_hunk(QString &out, const QStringList &old_lines, const QStringList &new_lines, const Change *first,
+                 const Change *last)
 {
     const qsizetype old_begin = std::max<qsizetype>(0, first->old_begin - CONTEXT_LINES);
     const qsizetype new_begin = first->new_begin - (first->old_begin - old_begin);
@@ -123,7 +128,7 @@ void append_hunk(QString &out, const QStringList &old_lines, const QStringList &
     const qsizetype new_end = last->new_end + (old_end - last->old_end);
 
     out += QStringLiteral("@@ -") + format_range(old_begin, old_end - old_begin) + QStringLiteral(" +")
-        + format_range(new_begin, new_end - new_begin) + QStringLiteral(" @@\n");
+           + format_range(new_begin, new_end - new_begin) + QStringLiteral(" @@\n");
     qsizetype context_from = old_begin;
     for (const Change *change = first; change <= last; ++change) {
         append_lines(out, u' ', old_lines, context_from, change->old_begin);
@@ -155,8 +160,7 @@ QStringList split_lines_keep_ends(const QString &text)
     return lines;
 }
 
-QString unified_diff(const QString &old_text, const QString &new_text,
-                     const QString &from_name, const QString &to_name)
+QString unified_diff(const QString &old_text, const QString &new_text, const QString &from_name, const QString &to_name)
 {
     if (old_text == new_text)
         return {};
@@ -170,8 +174,7 @@ QString unified_diff(const QString &old_text, const QString &new_text,
     size_t first = 0;
     while (first < changes.size()) {
         size_t last = first;
-        while (last + 1 < changes.size()
-               && changes[last + 1].old_begin - changes[last].old_end <= 2 * CONTEXT_LINES)
+        while (last + 1 < changes.size() && changes[last + 1].old_begin - changes[last].old_end <= 2 * CONTEXT_LINES)
             ++last;
         append_hunk(out, old_lines, new_lines, &changes[first], &changes[last]);
         first = last + 1;

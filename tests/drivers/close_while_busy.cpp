@@ -1,7 +1,7 @@
 // Starts an apply whose authentication never ends, then closes the window the way the
 // window manager does, and leaves through the program's own exit path.
-#include "ui/editor_application.h"
 #include "support/window_fixture.h"
+#include "ui/editor_application.h"
 
 #include <QTimer>
 

@@ -17,8 +17,8 @@ public:
         QString text;
     };
 
-    QList<bool> answers;       // consumed in order by ask_yes_no; "no" once used up
-    QStringList chosen_files;  // consumed in order by ask_open_file; cancel once used up
+    QList<bool> answers; // consumed in order by ask_yes_no; "no" once used up
+    QStringList chosen_files; // consumed in order by ask_open_file; cancel once used up
     QList<Shown> shown;
     QString last_open_folder;
     QStringList last_open_filters;
@@ -27,8 +27,7 @@ public:
     void show_info(QWidget *, const QString &title, const QString &text) override;
     void show_warning(QWidget *, const QString &title, const QString &text) override;
     void show_error(QWidget *, const QString &title, const QString &text) override;
-    QString ask_open_file(QWidget *, const QString &title, const QString &folder,
-                          const QStringList &filters) override;
+    QString ask_open_file(QWidget *, const QString &title, const QString &folder, const QStringList &filters) override;
 
     // The texts shown of one kind, in order.
     QStringList texts(const QString &kind) const;

@@ -4,8 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-TestEnvironment::TestEnvironment()
-    : old_home(qgetenv("HOME")), old_path(qgetenv("PATH"))
+TestEnvironment::TestEnvironment() : old_home(qgetenv("HOME")), old_path(qgetenv("PATH"))
 {
     qputenv("HOME", QFile::encodeName(home_dir.path()));
     qputenv("PATH", QByteArray(CORVANE_FAKE_BIN) + ':' + old_path);
@@ -17,10 +16,7 @@ TestEnvironment::~TestEnvironment()
     qputenv("PATH", old_path);
 }
 
-QString TestEnvironment::path(const QString &relative) const
-{
-    return home_dir.filePath(relative);
-}
+QString TestEnvironment::path(const QString &relative) const { return home_dir.filePath(relative); }
 
 QString TestEnvironment::write_file(const QString &relative, const QByteArray &bytes) const
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/editor_app.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_env.h"
+#include "ui/editor_app.h"
 
 #include <memory>
 
