@@ -52,18 +52,18 @@ private slots:
         QBENCHMARK {
             fixture->window->load_from_path(path);
         }
-        QCOMPARE(fixture->window->text->document()->blockCount(), LINE_COUNT + 1);
+        QCOMPARE(fixture->window->text()->document()->blockCount(), LINE_COUNT + 1);
     }
 
     void one_keystroke()
     {
         EditorApp &window = *fixture->window;
-        QTextCursor cursor(window.text->document()->findBlockByNumber(LINE_COUNT / 2));
+        QTextCursor cursor(window.text()->document()->findBlockByNumber(LINE_COUNT / 2));
         QBENCHMARK {
             cursor.insertText(QStringLiteral("x"));
             window.on_text_modified();
         }
-        QVERIFY(window.modified);
+        QVERIFY(window.modified());
     }
 
     void one_delayed_colouring_pass()

@@ -66,9 +66,9 @@ private:
     // Types at the end of the text, as the user would (non-ASCII through the cursor).
     void edit(const QString &text)
     {
-        window().text->moveCursor(QTextCursor::End);
-        window().text->textCursor().insertText(text);
-        QTRY_VERIFY(window().modified);
+        window().text()->moveCursor(QTextCursor::End);
+        window().text()->textCursor().insertText(text);
+        QTRY_VERIFY(window().modified());
     }
     QStringList auto_backups() const
     {
@@ -86,9 +86,9 @@ void ApplyWindowTest::applies_the_text_with_backups()
     fixture->dialogs->answers = {true};
     window().apply_to_path();
     QCOMPARE(fixture->dialogs->shown.first().title, QStringLiteral("設定のみ反映")); // detected: one question
-    QVERIFY(window().running_task);
+    QVERIFY(window().running_task());
     QCOMPARE(window().status_var(), QStringLiteral("処理中"));
-    QTRY_VERIFY_WITH_TIMEOUT(!window().running_task, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().running_task(), 15000);
 
     const QByteArray applied = QByteArray("[General]\nMode=off\nExtra=設定\n");
     QCOMPARE(read_bytes(target), applied);
@@ -104,19 +104,21 @@ void ApplyWindowTest::applies_the_text_with_backups()
     QCOMPARE(qint64(info.st_mtim.tv_sec), qint64(1000000000));
 
     QCOMPARE(window().get_editor_text(), QString::fromUtf8(applied));
-    QCOMPARE(window().original_text, QString::fromUtf8(applied));
-    QVERIFY(!window().modified);
+    QCOMPARE(window().original_text(), QString::fromUtf8(applied));
+    QVERIFY(!window().modified());
     QCOMPARE(window().status_var(), QStringLiteral("設定反映済み"));
-    QCOMPARE(window().modified_label->text(), QStringLiteral("反映済み"));
+    QCOMPARE(window().modified_label()->text(), QStringLiteral("反映済み"));
     QCOMPARE(fixture->dialogs->shown.last().text, QStringLiteral("完了しました。"));
-    QCOMPARE(window().toast_label->text(), QStringLiteral("設定のみ反映完了"));
+    QCOMPARE(window().toast_label()->text(), QStringLiteral("設定のみ反映完了"));
     QVERIFY(!systemctl->calls().join(QLatin1Char('\n')).contains(QStringLiteral("restart")));
 }
 
 void ApplyWindowTest::applies_and_restarts_the_chosen_unit()
 {
     const QString target = start_with_target("A=1\n");
-    window().path_source = QStringLiteral("manual"); // chosen by hand: one more question
+    window().set_path_var(target);
+    window().open_from_entry(); // chosen by hand: one more question
+    QCOMPARE(window().path_source(), QStringLiteral("manual"));
     edit(QStringLiteral("B=2\n"));
     fixture->dialogs->answers = {true, true};
     window().apply_and_restart();
@@ -126,11 +128,11 @@ void ApplyWindowTest::applies_and_restarts_the_chosen_unit()
                  .arg(target));
     QCOMPARE(fixture->dialogs->shown[1].title, QStringLiteral("反映して再起動（推奨）"));
     QVERIFY(fixture->dialogs->shown[1].text.contains(QStringLiteral("再起動対象:\ncorvane_sync_host2.service")));
-    QTRY_VERIFY_WITH_TIMEOUT(!window().running_task, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().running_task(), 15000);
     QCOMPARE(read_bytes(target), QByteArray("A=1\nB=2\n"));
     QCOMPARE(systemctl->calls().filter(QStringLiteral("restart")),
              QStringList{QStringLiteral("restart corvane_sync_host2.service")});
-    QCOMPARE(window().toast_label->text(), QStringLiteral("反映して再起動完了"));
+    QCOMPARE(window().toast_label()->text(), QStringLiteral("反映して再起動完了"));
     QCOMPARE(fixture->dialogs->shown.last().title, QStringLiteral("反映して再起動（推奨）"));
 }
 
@@ -146,7 +148,7 @@ void ApplyWindowTest::applies_a_relative_target_where_the_user_is()
     edit(QStringLiteral("B=2\n"));
     fixture->dialogs->answers = {true};
     window().apply_to_path();
-    QTRY_VERIFY_WITH_TIMEOUT(!window().running_task, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().running_task(), 15000);
     QDir::setCurrent(previous_folder);
     qunsetenv("FAKE_PKEXEC_CHDIR");
     QCOMPARE(read_bytes(target), QByteArray("A=1\nB=2\n"));
@@ -187,12 +189,12 @@ void ApplyWindowTest::reports_failures_before_any_run()
         window().apply_and_restart();
     else
         window().apply_to_path();
-    QCOMPARE(window().toast_label->text(), toast);
+    QCOMPARE(window().toast_label()->text(), toast);
     QCOMPARE(fixture->dialogs->shown.size(), 1);
     QCOMPARE(fixture->dialogs->shown[0].title, dialog_title);
     QCOMPARE(fixture->dialogs->shown[0].text, dialog_text.replace(QStringLiteral("{home}"), env->home()));
     QVERIFY(!QFile::exists(OUTPUT_FILE()));
-    QVERIFY(!window().running_task);
+    QVERIFY(!window().running_task());
 }
 
 void ApplyWindowTest::failing_runs_keep_the_edits_data()
@@ -214,11 +216,11 @@ void ApplyWindowTest::failing_runs_keep_the_edits()
     qputenv("FAKE_PKEXEC_MODE", mode);
     fixture->dialogs->answers = {true};
     window().apply_to_path();
-    QTRY_VERIFY_WITH_TIMEOUT(!window().running_task, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().running_task(), 15000);
     QCOMPARE(fixture->dialogs->shown.last().kind, QStringLiteral("error"));
     QCOMPARE(fixture->dialogs->shown.last().title, QStringLiteral("設定のみ反映"));
     QCOMPARE(fixture->dialogs->shown.last().text, expected_text);
-    QCOMPARE(window().toast_label->text(), QStringLiteral("設定反映失敗"));
+    QCOMPARE(window().toast_label()->text(), QStringLiteral("設定反映失敗"));
     QCOMPARE(read_bytes(target), QByteArray("A=1\n"));
     QCOMPARE(window().get_editor_text(), QStringLiteral("A=1\nB=2"));
     QCOMPARE(window().status_var(), QStringLiteral("一時保存済み"));
@@ -232,13 +234,13 @@ void ApplyWindowTest::failed_temporary_save_stops_before_the_backup()
     env->write_file(QStringLiteral("CorvaneALSAHostSettingEditor/output"), "a file in the way");
     fixture->dialogs->answers = {true};
     window().apply_to_path();
-    QCOMPARE(window().toast_label->text(), QStringLiteral("一時保存失敗"));
+    QCOMPARE(window().toast_label()->text(), QStringLiteral("一時保存失敗"));
     QCOMPARE(fixture->dialogs->shown.last().title, QStringLiteral("Save Error"));
     QVERIFY(fixture->dialogs->shown.last().text.startsWith(QStringLiteral("保存に失敗しました。\n[Errno ")));
     QVERIFY(fixture->dialogs->shown.last().text.endsWith(QStringLiteral("output'")));
     QVERIFY(auto_backups().isEmpty());
-    QVERIFY(!window().running_task);
-    QVERIFY(window().modified);
+    QVERIFY(!window().running_task());
+    QVERIFY(window().modified());
 }
 
 void ApplyWindowTest::failed_automatic_backup_warns_and_goes_on()
@@ -253,7 +255,7 @@ void ApplyWindowTest::failed_automatic_backup_warns_and_goes_on()
                       QStringLiteral("syncalsa_setting_auto_%1.inf").arg(backup_time_stamp(now.addSecs(second)))));
     fixture->dialogs->answers = {true};
     window().apply_to_path();
-    QTRY_VERIFY_WITH_TIMEOUT(!window().running_task, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().running_task(), 15000);
     QCOMPARE(read_bytes(target), QByteArray("A=1\nB=2"));
     QCOMPARE(fixture->dialogs->shown.last().text, QStringLiteral("完了しました。"));
 }
@@ -264,7 +266,7 @@ void ApplyWindowTest::refuses_a_second_request_after_the_question()
     window().save_to_output(false);
     const QByteArray before = read_bytes(OUTPUT_FILE());
     edit(QStringLiteral("B=2"));
-    window().running_task = true; // an apply or a restart is under way
+    window().set_busy(true); // an apply or a restart is under way
     fixture->dialogs->answers = {true};
     window().apply_to_path();
     QCOMPARE(fixture->dialogs->shown.last().kind, QStringLiteral("warning"));
@@ -272,7 +274,7 @@ void ApplyWindowTest::refuses_a_second_request_after_the_question()
     QCOMPARE(fixture->dialogs->shown.last().text, QStringLiteral("別の処理を実行中です。"));
     QCOMPARE(read_bytes(OUTPUT_FILE()), before); // the running job's copy is untouched
     QVERIFY(auto_backups().isEmpty());
-    QVERIFY(window().modified);
+    QVERIFY(window().modified());
     QCOMPARE(read_bytes(target), QByteArray("A=1\n"));
 }
 
@@ -283,14 +285,14 @@ void ApplyWindowTest::restarts_the_unit_named_in_the_question()
     window().restart_host();
     QCOMPARE(fixture->dialogs->shown[0].title, QStringLiteral("ALSA Host再起動"));
     QVERIFY(fixture->dialogs->shown[0].text.contains(QStringLiteral("再起動対象:\ncorvane_sync_host2.service\n")));
-    QTRY_VERIFY_WITH_TIMEOUT(!window().running_task, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().running_task(), 15000);
     QCOMPARE(systemctl->calls().filter(QStringLiteral("restart")),
              QStringList{QStringLiteral("restart corvane_sync_host2.service")});
     QCOMPARE(fixture->dialogs->shown.last().text, QStringLiteral("再起動しました。"));
-    QCOMPARE(window().toast_label->text(), QStringLiteral("ALSA Host再起動完了"));
+    QCOMPARE(window().toast_label()->text(), QStringLiteral("ALSA Host再起動完了"));
 
     // Busy: the question still comes first, the refusal after the answer yes.
-    window().running_task = true;
+    window().set_busy(true);
     fixture->dialogs->answers = {true};
     window().restart_host();
     QCOMPARE(fixture->dialogs->shown.at(fixture->dialogs->shown.size() - 2).kind, QStringLiteral("question"));
@@ -304,10 +306,10 @@ void ApplyWindowTest::reports_a_failed_restart()
     systemctl->set_restart_exit(QStringLiteral("corvane_sync_host2.service"), 1);
     fixture->dialogs->answers = {true};
     window().restart_host();
-    QTRY_VERIFY_WITH_TIMEOUT(!window().running_task, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window().running_task(), 15000);
     QCOMPARE(fixture->dialogs->shown.last().kind, QStringLiteral("error"));
     QCOMPARE(fixture->dialogs->shown.last().text, QStringLiteral("失敗しました。\n\n(no output)"));
-    QCOMPARE(window().toast_label->text(), QStringLiteral("ALSA Host再起動失敗"));
+    QCOMPARE(window().toast_label()->text(), QStringLiteral("ALSA Host再起動失敗"));
 }
 
 QTEST_MAIN(ApplyWindowTest)

@@ -26,8 +26,17 @@ private slots:
     void report_windows_are_independent();
     void colours_what_the_editor_shows();
     void colours_again_after_typing();
+    void lines_have_three_extra_pixels_below_them();
 
 private:
+    // The distance between the tops of the first and the second line as the view paints them.
+    static int line_pitch(QPlainTextEdit *view)
+    {
+        QTextCursor cursor(view->document());
+        const int first = view->cursorRect(cursor).top();
+        cursor.movePosition(QTextCursor::NextBlock);
+        return view->cursorRect(cursor).top() - first;
+    }
     QString load(const QByteArray &bytes)
     {
         const QString path = env->write_file(QStringLiteral("host/syncalsa_setting.inf"), bytes);
@@ -44,9 +53,10 @@ void EditorBufferTest::keeps_every_character_of_a_loaded_file()
     load(bytes);
     const QString expected = decode_utf8_lossy(bytes); // byte-order mark included
     QCOMPARE(window().get_editor_text(), expected);
-    QCOMPARE(window().original_text, expected);
-    QVERIFY(!window().modified);
-    QVERIFY(window().toast_label->isHidden() || !window().toast_label->text().contains(QStringLiteral("保持できない")));
+    QCOMPARE(window().original_text(), expected);
+    QVERIFY(!window().modified());
+    QVERIFY(window().toast_label()->isHidden()
+            || !window().toast_label()->text().contains(QStringLiteral("保持できない")));
     // What is written back is what was read.
     window().save_to_output(false);
     QCOMPARE(read_bytes(OUTPUT_FILE()), bytes);
@@ -56,26 +66,26 @@ void EditorBufferTest::warns_when_the_editor_cannot_hold_a_character()
 {
     load(QByteArray("a=1\xe2\x80\xa9"
                     "b=2\n"));
-    QVERIFY(!window().toast_label->isHidden());
-    QVERIFY(window().toast_label->text().contains(QStringLiteral("保持できない")));
-    QCOMPARE(window().current_path.has_value(), true); // the load itself succeeds
+    QVERIFY(!window().toast_label()->isHidden());
+    QVERIFY(window().toast_label()->text().contains(QStringLiteral("保持できない")));
+    QCOMPARE(window().current_path().has_value(), true); // the load itself succeeds
 }
 
 void EditorBufferTest::tracks_edits_against_the_loaded_text()
 {
     load("[General]\nMode=on\n");
     QCOMPARE(window().status_var(), QStringLiteral("設定ファイル読込済み"));
-    QTextCursor cursor(window().text->document());
+    QTextCursor cursor(window().text()->document());
     cursor.movePosition(QTextCursor::End);
-    window().text->setTextCursor(cursor);
-    QTest::keyClick(window().text, Qt::Key_X);
+    window().text()->setTextCursor(cursor);
+    QTest::keyClick(window().text(), Qt::Key_X);
     QTRY_COMPARE(window().status_var(), QStringLiteral("未反映の変更あり"));
-    QCOMPARE(window().modified_label->text(), QStringLiteral("変更あり"));
-    QCOMPARE(named_style_of(window().modified_label), QStringLiteral("StatusModified.TLabel"));
-    QTest::keyClick(window().text, Qt::Key_Backspace);
+    QCOMPARE(window().modified_label()->text(), QStringLiteral("変更あり"));
+    QCOMPARE(named_style_of(window().modified_label()), QStringLiteral("StatusModified.TLabel"));
+    QTest::keyClick(window().text(), Qt::Key_Backspace);
     QTRY_COMPARE(window().status_var(), QStringLiteral("設定ファイル読込済み"));
-    QCOMPARE(window().modified_label->text(), QStringLiteral("読込済み"));
-    QVERIFY(!window().modified);
+    QCOMPARE(window().modified_label()->text(), QStringLiteral("読込済み"));
+    QVERIFY(!window().modified());
 }
 
 void EditorBufferTest::undo_right_after_a_load_is_a_change()
@@ -83,8 +93,8 @@ void EditorBufferTest::undo_right_after_a_load_is_a_change()
     load("first\n");
     load("second\n");
     QCOMPARE(window().get_editor_text(), QStringLiteral("second\n"));
-    window().text->undo();
-    QTRY_VERIFY(window().modified);
+    window().text()->undo();
+    QTRY_VERIFY(window().modified());
     QCOMPARE(window().status_var(), QStringLiteral("未反映の変更あり"));
     QVERIFY(window().get_editor_text() != QStringLiteral("second\n"));
 }
@@ -92,15 +102,15 @@ void EditorBufferTest::undo_right_after_a_load_is_a_change()
 void EditorBufferTest::temporary_save_keeps_the_loaded_text_as_reference()
 {
     load("a=1\n");
-    window().text->moveCursor(QTextCursor::End);
-    QTest::keyClick(window().text, Qt::Key_Z);
-    QTRY_VERIFY(window().modified);
+    window().text()->moveCursor(QTextCursor::End);
+    QTest::keyClick(window().text(), Qt::Key_Z);
+    QTRY_VERIFY(window().modified());
     QVERIFY(window().save_to_output(false));
-    QVERIFY(!window().modified);
+    QVERIFY(!window().modified());
     QCOMPARE(window().status_var(), QStringLiteral("一時保存済み"));
-    QTest::keyClick(window().text, Qt::Key_Y);
-    QTest::keyClick(window().text, Qt::Key_Backspace);
-    QTRY_VERIFY(window().modified); // still differs from the loaded text
+    QTest::keyClick(window().text(), Qt::Key_Y);
+    QTest::keyClick(window().text(), Qt::Key_Backspace);
+    QTRY_VERIFY(window().modified()); // still differs from the loaded text
 }
 
 void EditorBufferTest::diff_window_shows_the_unified_diff()
@@ -122,8 +132,8 @@ void EditorBufferTest::diff_without_changes_says_so()
     window().show_diff();
     auto *report = window().findChildren<QPlainTextEdit *>().last();
     QCOMPARE(report->toPlainText(), QStringLiteral("変更はありません。"));
-    QCOMPARE(window().toast_label->text(), QStringLiteral("変更はありません"));
-    QCOMPARE(painted_background(window().toast_label), QColor(QStringLiteral("#e0f2fe")));
+    QCOMPARE(window().toast_label()->text(), QStringLiteral("変更はありません"));
+    QCOMPARE(painted_background(window().toast_label()), QColor(QStringLiteral("#e0f2fe")));
 }
 
 void EditorBufferTest::report_windows_are_independent()
@@ -154,7 +164,7 @@ std::pair<QColor, bool> shown_at(const QPlainTextEdit *editor, int line, int col
 void EditorBufferTest::colours_what_the_editor_shows()
 {
     load("; note\n[Global]\n Mode = ON \nLog=nolog\nkey=\n");
-    const QPlainTextEdit *editor = window().text;
+    const QPlainTextEdit *editor = window().text();
     QCOMPARE(shown_at(editor, 0, 0), std::make_pair(QColor(QStringLiteral("#7f8c8d")), false));
     QCOMPARE(shown_at(editor, 1, 3), std::make_pair(QColor(QStringLiteral("#2980b9")), true));
     QCOMPARE(shown_at(editor, 2, 1), std::make_pair(QColor(QStringLiteral("#8e44ad")), true));
@@ -164,23 +174,42 @@ void EditorBufferTest::colours_what_the_editor_shows()
     QCOMPARE(shown_at(editor, 3, 4), std::make_pair(QColor(QStringLiteral("#d35400")), true));
     QCOMPARE(shown_at(editor, 4, 3), std::make_pair(QColor(QStringLiteral("#bdc3c7")), false));
     // Colouring is display only: it adds nothing to the undo history.
-    const int undo_steps = window().text->document()->availableUndoSteps();
+    const int undo_steps = window().text()->document()->availableUndoSteps();
     window().apply_syntax_highlight();
-    QCOMPARE(window().text->document()->availableUndoSteps(), undo_steps);
+    QCOMPARE(window().text()->document()->availableUndoSteps(), undo_steps);
 }
 
 void EditorBufferTest::colours_again_after_typing()
 {
     load("plain\n");
-    QVERIFY(!window().highlight_after_id.isActive());
-    window().text->moveCursor(QTextCursor::Start);
-    QTest::keyClicks(window().text, QStringLiteral("; "));
-    QVERIFY(window().highlight_after_id.isActive());
-    QCOMPARE(window().highlight_after_id.interval(), 120);
-    QTRY_VERIFY(!window().highlight_after_id.isActive());
-    QCOMPARE(shown_at(window().text, 0, 4).first, QColor(QStringLiteral("#7f8c8d")));
-    QTest::keyClick(window().text, Qt::Key_Right); // a key that changes nothing still asks for a pass
-    QVERIFY(window().highlight_after_id.isActive());
+    QVERIFY(!window().highlight_after_id().isActive());
+    window().text()->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(window().text(), QStringLiteral("; "));
+    QVERIFY(window().highlight_after_id().isActive());
+    QCOMPARE(window().highlight_after_id().interval(), 120);
+    QTRY_VERIFY(!window().highlight_after_id().isActive());
+    QCOMPARE(shown_at(window().text(), 0, 4).first, QColor(QStringLiteral("#7f8c8d")));
+    QTest::keyClick(window().text(), Qt::Key_Right); // a key that changes nothing still asks for a pass
+    QVERIFY(window().highlight_after_id().isActive());
+}
+
+void EditorBufferTest::lines_have_three_extra_pixels_below_them()
+{
+    window().show();
+    load("[General]\nMode=on\nLog=nolog\n");
+    QPlainTextEdit *editor = window().text();
+    const int expected = editor->fontMetrics().lineSpacing() + 3;
+    QCOMPARE(line_pitch(editor), expected);
+
+    // Lines typed later keep the spacing.
+    editor->moveCursor(QTextCursor::Start);
+    editor->insertPlainText(QStringLiteral("; new\n"));
+    QCOMPARE(line_pitch(editor), expected);
+
+    QWidget *report_window = window()._show_text_window(QStringLiteral("差分確認"), QStringLiteral("-a\n+b\n"));
+    auto *report = report_window->findChild<QPlainTextEdit *>();
+    QVERIFY(report);
+    QCOMPARE(line_pitch(report), report->fontMetrics().lineSpacing() + 3);
 }
 
 QTEST_MAIN(EditorBufferTest)

@@ -51,16 +51,16 @@ void LookTest::derives_fonts_and_takes_fusion()
 {
     WindowFixture fixture(*env);
     EditorApp &window = *fixture.window;
-    QCOMPARE(window.header_font.pointSize(), 14);
-    QVERIFY(window.header_font.bold());
-    QCOMPARE(window.header_info_font.pointSize(), 10);
-    QCOMPARE(window.path_font.pointSize(), 10);
-    QVERIFY(window.path_font.bold());
-    QCOMPARE(window.status_font.pointSize(), 9);
-    QCOMPARE(window.status_font.family(), window.default_font.family());
-    QVERIFY(window.text_bold_font.bold());
-    QCOMPARE(window.text_bold_font.family(), window.text_font.family());
-    QVERIFY(!window.default_font.bold());
+    QCOMPARE(window.fonts().header_font.pointSize(), 14);
+    QVERIFY(window.fonts().header_font.bold());
+    QCOMPARE(window.fonts().header_info_font.pointSize(), 10);
+    QCOMPARE(window.fonts().path_font.pointSize(), 10);
+    QVERIFY(window.fonts().path_font.bold());
+    QCOMPARE(window.fonts().status_font.pointSize(), 9);
+    QCOMPARE(window.fonts().status_font.family(), window.fonts().default_font.family());
+    QVERIFY(window.fonts().text_bold_font.bold());
+    QCOMPARE(window.fonts().text_bold_font.family(), window.fonts().text_font.family());
+    QVERIFY(!window.fonts().default_font.bold());
     const auto *proxy = qobject_cast<QProxyStyle *>(QApplication::style());
     QVERIFY(proxy);
     QCOMPARE(proxy->baseStyle()->name().toLower(), QStringLiteral("fusion"));
@@ -107,7 +107,7 @@ void LookTest::styles_set_colours_and_fonts()
     QFETCH(int, point_size);
     WindowFixture fixture(*env);
     QLabel label;
-    apply_named_style(&label, style, *fixture.window);
+    apply_named_style(&label, style, fixture.window->fonts());
     QCOMPARE(named_style_of(&label), style);
     QCOMPARE(label.palette().color(QPalette::Window), QColor(background));
     QCOMPARE(painted_background(&label), QColor(background));
@@ -143,19 +143,19 @@ void LookTest::header_logo_by_file()
         env->write_file(QStringLiteral("CorvaneALSAHostSettingEditor/corvane_header_icon.png"), "not a png");
     WindowFixture fixture(*env);
     EditorApp &window = *fixture.window;
-    auto *grid = qobject_cast<QGridLayout *>(window.header->layout());
+    auto *grid = qobject_cast<QGridLayout *>(window.header()->layout());
     if (shown_width == 0) {
-        QVERIFY(!window.header_logo_label);
+        QVERIFY(!window.header_logo_label());
         int row, column, row_span, column_span;
-        grid->getItemPosition(grid->indexOf(window.header_title_label), &row, &column, &row_span, &column_span);
+        grid->getItemPosition(grid->indexOf(window.header_title_label()), &row, &column, &row_span, &column_span);
         QCOMPARE(column, 0);
         QCOMPARE(column_span, 2);
         return;
     }
-    QVERIFY(window.header_logo_label);
-    QCOMPARE(window.header_logo_label->pixmap().width(), shown_width);
-    QCOMPARE(grid->itemAtPosition(0, 1)->widget(), window.header_title_label);
-    QCOMPARE(window.header_logo_label->contentsMargins().right(), 10);
+    QVERIFY(window.header_logo_label());
+    QCOMPARE(window.header_logo_label()->pixmap().width(), shown_width);
+    QCOMPARE(grid->itemAtPosition(0, 1)->widget(), window.header_title_label());
+    QCOMPARE(window.header_logo_label()->contentsMargins().right(), 10);
 }
 
 void LookTest::subsampling_keeps_every_factor_th_pixel()

@@ -51,22 +51,22 @@ void MainWindowTest::lays_out_six_rows_with_their_styles()
     auto *grid = qobject_cast<QGridLayout *>(window.layout());
     QVERIFY(grid);
     const QList<std::pair<QFrame *, QString>> rows = {
-        {window.header, QStringLiteral("Header.TFrame")},    {window.path_frame, QStringLiteral("Path.TFrame")},
-        {window.btn_frame, QStringLiteral("App.TFrame")},    {window.guide_frame, QStringLiteral("App.TFrame")},
-        {window.editor_frame, QStringLiteral("App.TFrame")}, {window.status_frame, QStringLiteral("App.TFrame")}};
+        {window.header(), QStringLiteral("Header.TFrame")},    {window.path_frame(), QStringLiteral("Path.TFrame")},
+        {window.btn_frame(), QStringLiteral("App.TFrame")},    {window.guide_frame(), QStringLiteral("App.TFrame")},
+        {window.editor_frame(), QStringLiteral("App.TFrame")}, {window.status_frame(), QStringLiteral("App.TFrame")}};
     for (int row = 0; row < rows.size(); ++row) {
         QCOMPARE(grid->itemAtPosition(row, 0)->widget(), rows[row].first);
         QCOMPARE(named_style_of(rows[row].first), rows[row].second);
         QCOMPARE(grid->rowStretch(row), row == 4 ? 1 : 0);
     }
-    QCOMPARE(window.header_info_label->text(), QStringLiteral("Ver. 1.0 | ALSA Host Status : "));
-    QCOMPARE(named_style_of(window.header_info_label), QStringLiteral("HeaderInfo.TLabel"));
-    QCOMPARE(window.note_label->text(), QStringLiteral("設定ファイルを直接編集できます"));
-    QCOMPARE(named_style_of(window.guide_label), QStringLiteral("Guide.TLabel"));
-    QCOMPARE(window.text->lineWrapMode(), QPlainTextEdit::NoWrap);
-    QVERIFY(window.text->isUndoRedoEnabled());
-    QVERIFY(window.toast_label->isHidden());
-    QCOMPARE(window.toast_label->parentWidget(), window.editor_frame);
+    QCOMPARE(window.header_info_label()->text(), QStringLiteral("Ver. 1.0 | ALSA Host Status : "));
+    QCOMPARE(named_style_of(window.header_info_label()), QStringLiteral("HeaderInfo.TLabel"));
+    QCOMPARE(window.note_label()->text(), QStringLiteral("設定ファイルを直接編集できます"));
+    QCOMPARE(named_style_of(window.guide_label()), QStringLiteral("Guide.TLabel"));
+    QCOMPARE(window.text()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QVERIFY(window.text()->isUndoRedoEnabled());
+    QVERIFY(window.toast_label()->isHidden());
+    QCOMPARE(window.toast_label()->parentWidget(), window.editor_frame());
 }
 
 void MainWindowTest::only_the_editor_row_grows()
@@ -75,13 +75,13 @@ void MainWindowTest::only_the_editor_row_grows()
     EditorApp &window = *fixture.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const int header_height = window.header->height();
-    const int editor_height = window.editor_frame->height();
-    const int entry_width = window.path_entry->width();
+    const int header_height = window.header()->height();
+    const int editor_height = window.editor_frame()->height();
+    const int entry_width = window.path_entry()->width();
     window.resize(1400, 900);
-    QTRY_COMPARE(window.editor_frame->height(), editor_height + 180);
-    QCOMPARE(window.header->height(), header_height);
-    QCOMPARE(window.path_entry->width(), entry_width + 280);
+    QTRY_COMPARE(window.editor_frame()->height(), editor_height + 180);
+    QCOMPARE(window.header()->height(), header_height);
+    QCOMPARE(window.path_entry()->width(), entry_width + 280);
 }
 
 void MainWindowTest::buttons_carry_their_tooltips_data()
@@ -138,14 +138,14 @@ void MainWindowTest::starts_with_restart_buttons_disabled_and_nothing_loaded()
 {
     WindowFixture fixture(*env);
     EditorApp &window = *fixture.window;
-    QVERIFY(!window.apply_restart_button->isEnabled());
-    QVERIFY(!window.restart_button->isEnabled());
-    QCOMPARE(window.header_status_label->text(), QStringLiteral("unknown"));
-    QCOMPARE(named_style_of(window.header_status_label), QStringLiteral("HeaderInfoUnknown.TLabel"));
+    QVERIFY(!window.apply_restart_button()->isEnabled());
+    QVERIFY(!window.restart_button()->isEnabled());
+    QCOMPARE(window.header_status_label()->text(), QStringLiteral("unknown"));
+    QCOMPARE(named_style_of(window.header_status_label()), QStringLiteral("HeaderInfoUnknown.TLabel"));
     QVERIFY(fixture.dialogs->shown.isEmpty()); // the start-up detection asks nothing
-    QVERIFY(!window.current_path);
+    QVERIFY(!window.current_path());
     QCOMPARE(window.get_editor_text(), QString());
-    QVERIFY(!window.text->isReadOnly());
+    QVERIFY(!window.text()->isReadOnly());
 }
 
 void MainWindowTest::closes_at_once_without_edits()
@@ -160,16 +160,16 @@ void MainWindowTest::asks_before_closing_with_edits_and_no_keeps_everything()
     WindowFixture fixture(*env);
     EditorApp &window = *fixture.window;
     window.show();
-    window.text->setFocus();
-    QTest::keyClicks(window.text, QStringLiteral("Mode=on"));
-    QTRY_VERIFY(window.modified);
+    window.text()->setFocus();
+    QTest::keyClicks(window.text(), QStringLiteral("Mode=on"));
+    QTRY_VERIFY(window.modified());
     fixture.dialogs->answers = {false};
     QVERIFY(!window.close());
     QCOMPARE(fixture.dialogs->shown.last().title, QStringLiteral("終了確認"));
     QCOMPARE(fixture.dialogs->shown.last().text, QStringLiteral("未保存の変更があります。終了しますか？"));
     QVERIFY(window.isVisible());
     QCOMPARE(window.get_editor_text(), QStringLiteral("Mode=on"));
-    QVERIFY(window.text->document()->isUndoAvailable());
+    QVERIFY(window.text()->document()->isUndoAvailable());
     fixture.dialogs->answers = {true};
     QVERIFY(window.on_close());
 }
@@ -178,8 +178,8 @@ void MainWindowTest::typing_before_any_load_counts_as_an_edit()
 {
     WindowFixture fixture(*env);
     EditorApp &window = *fixture.window;
-    QTest::keyClick(window.text, Qt::Key_A);
-    QTRY_VERIFY(window.modified);
+    QTest::keyClick(window.text(), Qt::Key_A);
+    QTRY_VERIFY(window.modified());
     QCOMPARE(window.status_var(), QStringLiteral("未反映の変更あり"));
 }
 

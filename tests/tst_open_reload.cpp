@@ -29,9 +29,9 @@ private slots:
 private:
     void type_into_editor(const QString &keys)
     {
-        window().text->moveCursor(QTextCursor::End);
-        QTest::keyClicks(window().text, keys);
-        QTRY_VERIFY(window().modified);
+        window().text()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window().text(), keys);
+        QTRY_VERIFY(window().modified());
     }
 };
 
@@ -41,8 +41,8 @@ void OpenReloadTest::opens_a_typed_folder_and_remembers_the_file()
     window().set_path_var(QStringLiteral("  ") + env->path(QStringLiteral("host/")) + QStringLiteral(" "));
     window().open_from_entry();
     QCOMPARE(window().path_var(), file);
-    QCOMPARE(window().current_path, std::optional<QString>(file));
-    QCOMPARE(window().path_source, QStringLiteral("manual"));
+    QCOMPARE(window().current_path(), std::optional<QString>(file));
+    QCOMPARE(window().path_source(), QStringLiteral("manual"));
     QCOMPARE(window().get_editor_text(), QStringLiteral("[General]\nA=1\n"));
     QCOMPARE(window().status_var(), QStringLiteral("設定ファイル読込済み"));
     QCOMPARE(read_bytes(SETTINGS_FILE()), QByteArray("{\n  \"last_config_path\": \"") + file.toUtf8() + "\"\n}");
@@ -55,7 +55,7 @@ void OpenReloadTest::reload_toast_carries_the_time_of_the_press()
     window().set_path_var(file);
     window().open_from_entry();
     const QRegularExpression reload(QStringLiteral("^再読込完了 \\d\\d:\\d\\d:\\d\\d$"));
-    QVERIFY2(reload.match(window().toast_label->text()).hasMatch(), qPrintable(window().toast_label->text()));
+    QVERIFY2(reload.match(window().toast_label()->text()).hasMatch(), qPrintable(window().toast_label()->text()));
     QVERIFY(fixture->dialogs->shown.isEmpty()); // no edits: no question
 }
 
@@ -66,12 +66,12 @@ void OpenReloadTest::missing_file_is_reported_with_its_path()
     window().set_path_var(typed);
     window().open_from_entry();
     QCOMPARE(window().path_var(), expected);
-    QCOMPARE(window().toast_label->text(), QStringLiteral("ファイルが見つかりません"));
+    QCOMPARE(window().toast_label()->text(), QStringLiteral("ファイルが見つかりません"));
     QCOMPARE(fixture->dialogs->shown.size(), 1);
     QCOMPARE(fixture->dialogs->shown[0].kind, QStringLiteral("error"));
     QCOMPARE(fixture->dialogs->shown[0].title, QStringLiteral("Error"));
     QCOMPARE(fixture->dialogs->shown[0].text, QStringLiteral("ファイルが見つかりません。\n") + expected);
-    QVERIFY(!window().current_path);
+    QVERIFY(!window().current_path());
 }
 
 void OpenReloadTest::reading_failure_is_reported_in_errno_form_data()
@@ -100,7 +100,7 @@ void OpenReloadTest::reading_failure_is_reported_in_errno_form()
         window().set_path_var(path);
     }
     window().open_from_entry();
-    QCOMPARE(window().toast_label->text(), QStringLiteral("読み込みに失敗しました"));
+    QCOMPARE(window().toast_label()->text(), QStringLiteral("読み込みに失敗しました"));
     QCOMPARE(fixture->dialogs->texts(QStringLiteral("error")),
              QStringList{QStringLiteral("読み込みに失敗しました。\n") + expected});
 }
@@ -117,9 +117,9 @@ void OpenReloadTest::no_to_the_question_keeps_the_edits()
     QCOMPARE(fixture->dialogs->shown.last().title, QStringLiteral("開く / 再読込"));
     QCOMPARE(fixture->dialogs->shown.last().text, QStringLiteral("未保存の変更があります。開き直しますか？"));
     QCOMPARE(window().get_editor_text(), QStringLiteral("A=1\nedit"));
-    QVERIFY(window().modified);
-    QCOMPARE(window().current_path, std::optional<QString>(first));
-    QCOMPARE(window().path_source, QStringLiteral("service:corvane_sync_host.service"));
+    QVERIFY(window().modified());
+    QCOMPARE(window().current_path(), std::optional<QString>(first));
+    QCOMPARE(window().path_source(), QStringLiteral("service:corvane_sync_host.service"));
     QCOMPARE(window().path_var(), second); // the field already names the other file
 }
 
@@ -132,7 +132,7 @@ void OpenReloadTest::yes_then_failure_keeps_the_edits()
     window().set_path_var(env->path(QStringLiteral("missing.inf")));
     window().open_from_entry();
     QCOMPARE(window().get_editor_text(), QStringLiteral("A=1\nx"));
-    QVERIFY(window().modified);
+    QVERIFY(window().modified());
     QCOMPARE(window().status_var(), QStringLiteral("未反映の変更あり"));
 }
 
@@ -140,14 +140,14 @@ void OpenReloadTest::empty_field_asks_for_a_file()
 {
     window().set_path_var(QStringLiteral("   "));
     window().open_from_entry();
-    QCOMPARE(window().toast_label->text(), QStringLiteral("設定ファイルを選択してください"));
+    QCOMPARE(window().toast_label()->text(), QStringLiteral("設定ファイルを選択してください"));
     QCOMPARE(fixture->dialogs->shown.size(), 1);
     QCOMPARE(fixture->dialogs->shown[0].kind, QStringLiteral("open"));
     QCOMPARE(fixture->dialogs->shown[0].title, QStringLiteral("Open syncalsa_setting.inf"));
     QCOMPARE(fixture->dialogs->last_open_folder, env->home());
     QCOMPARE(fixture->dialogs->last_open_filters,
              (QStringList{QStringLiteral("INF files (*.inf)"), QStringLiteral("All files (*)")}));
-    QVERIFY(!window().current_path);
+    QVERIFY(!window().current_path());
 }
 
 void OpenReloadTest::dialog_starts_in_the_fields_folder_and_opens_the_choice()
@@ -157,9 +157,9 @@ void OpenReloadTest::dialog_starts_in_the_fields_folder_and_opens_the_choice()
     fixture->dialogs->chosen_files = {chosen};
     window().browse_inf();
     QCOMPARE(fixture->dialogs->last_open_folder, env->path(QStringLiteral("conf")));
-    QCOMPARE(window().current_path, std::optional<QString>(chosen));
-    QCOMPARE(window().toast_label->text(), QStringLiteral("設定ファイルを開きました"));
-    QCOMPARE(window().path_source, QStringLiteral("manual"));
+    QCOMPARE(window().current_path(), std::optional<QString>(chosen));
+    QCOMPARE(window().toast_label()->text(), QStringLiteral("設定ファイルを開きました"));
+    QCOMPARE(window().path_source(), QStringLiteral("manual"));
 
     // A field naming a missing folder falls back to the home folder.
     window().set_path_var(env->path(QStringLiteral("gone/deeper/syncalsa_setting.inf")));
@@ -173,9 +173,9 @@ void OpenReloadTest::remembered_file_is_offered_by_the_next_start()
     window().load_from_path(file);
     fixture.reset();
     WindowFixture next(*env);
-    QCOMPARE(next.window->remembered_path, std::optional<QString>(file));
-    QCOMPARE(next.window->current_path, std::optional<QString>(file)); // detection's last source
-    QCOMPARE(next.window->path_source, QStringLiteral("remembered"));
+    QCOMPARE(next.window->remembered_path(), std::optional<QString>(file));
+    QCOMPARE(next.window->current_path(), std::optional<QString>(file)); // detection's last source
+    QCOMPARE(next.window->path_source(), QStringLiteral("remembered"));
 }
 
 QTEST_MAIN(OpenReloadTest)

@@ -61,18 +61,18 @@ void ServiceWindowTest::start_up_loads_the_units_file_silently()
     // Only the detection has asked systemd so far (show, show, cat): the state queries of
     // start-up wait for the window's first paint, so they do not slow its appearance.
     QCOMPARE(systemctl->calls().size(), 3);
-    QCOMPARE(window.refreshes_under_way, 2);
+    QCOMPARE(window.refreshes_under_way(), 2);
     window.show();
-    QCOMPARE(window.current_path, std::optional<QString>(file));
+    QCOMPARE(window.current_path(), std::optional<QString>(file));
     QCOMPARE(window.path_var(), file);
-    QCOMPARE(window.path_source, QStringLiteral("service:corvane_sync_host2.service"));
+    QCOMPARE(window.path_source(), QStringLiteral("service:corvane_sync_host2.service"));
     QCOMPARE(window.status_var(), QStringLiteral("設定ファイル読込済み"));
     QVERIFY(fixture.dialogs->shown.isEmpty());
-    QVERIFY(window.toast_label->isHidden());
-    QTRY_COMPARE(window.header_status_label->text(), QStringLiteral("running"));
-    QCOMPARE(named_style_of(window.header_status_label), QStringLiteral("HeaderInfoRunning.TLabel"));
-    QVERIFY(window.apply_restart_button->isEnabled());
-    QVERIFY(window.restart_button->isEnabled());
+    QVERIFY(window.toast_label()->isHidden());
+    QTRY_COMPARE(window.header_status_label()->text(), QStringLiteral("running"));
+    QCOMPARE(named_style_of(window.header_status_label()), QStringLiteral("HeaderInfoRunning.TLabel"));
+    QVERIFY(window.apply_restart_button()->isEnabled());
+    QVERIFY(window.restart_button()->isEnabled());
     Q_UNUSED(folder);
 }
 
@@ -81,14 +81,14 @@ void ServiceWindowTest::start_up_without_a_file_says_not_detected()
     WindowFixture fixture(*env);
     EditorApp &window = *fixture.window;
     QCOMPARE(window.status_var(), QStringLiteral("設定ファイル未検出"));
-    QCOMPARE(window.modified_label->text(), QStringLiteral("未検出"));
-    QCOMPARE(named_style_of(window.modified_label), QStringLiteral("StatusError.TLabel"));
+    QCOMPARE(window.modified_label()->text(), QStringLiteral("未検出"));
+    QCOMPARE(named_style_of(window.modified_label()), QStringLiteral("StatusError.TLabel"));
     QCOMPARE(window.path_var(), QString());
     QVERIFY(fixture.dialogs->shown.isEmpty());
-    QVERIFY(window.toast_label->isHidden());
-    QTRY_COMPARE(window.header_status_label->text(), QStringLiteral("not found"));
-    QCOMPARE(named_style_of(window.header_status_label), QStringLiteral("HeaderInfoError.TLabel"));
-    QVERIFY(!window.restart_button->isEnabled());
+    QVERIFY(window.toast_label()->isHidden());
+    QTRY_COMPARE(window.header_status_label()->text(), QStringLiteral("not found"));
+    QCOMPARE(named_style_of(window.header_status_label()), QStringLiteral("HeaderInfoError.TLabel"));
+    QVERIFY(!window.restart_button()->isEnabled());
 }
 
 void ServiceWindowTest::detect_button_asks_and_offers_the_dialog()
@@ -96,7 +96,7 @@ void ServiceWindowTest::detect_button_asks_and_offers_the_dialog()
     WindowFixture fixture(*env);
     fixture.dialogs->answers = {true};
     fixture.window->auto_detect_config(false);
-    QCOMPARE(fixture.window->toast_label->text(), QStringLiteral("設定ファイルを検出できませんでした"));
+    QCOMPARE(fixture.window->toast_label()->text(), QStringLiteral("設定ファイルを検出できませんでした"));
     QCOMPARE(fixture.dialogs->shown.size(), 2);
     QCOMPARE(fixture.dialogs->shown[0].title, QStringLiteral("自動検出"));
     QCOMPARE(fixture.dialogs->shown[0].text,
@@ -107,8 +107,8 @@ void ServiceWindowTest::detect_button_asks_and_offers_the_dialog()
     add_unit(QStringLiteral("corvane_sync_host.service"), QStringLiteral("active"), QStringLiteral("normal"));
     const QString file = env->write_file(QStringLiteral("normal/syncalsa_setting.inf"), "A=1\n");
     fixture.window->auto_detect_config(false);
-    QCOMPARE(fixture.window->current_path, std::optional<QString>(file));
-    QCOMPARE(fixture.window->toast_label->text(), QStringLiteral("設定ファイル自動検出完了"));
+    QCOMPARE(fixture.window->current_path(), std::optional<QString>(file));
+    QCOMPARE(fixture.window->toast_label()->text(), QStringLiteral("設定ファイル自動検出完了"));
 }
 
 void ServiceWindowTest::detect_button_respects_unsaved_edits()
@@ -117,9 +117,9 @@ void ServiceWindowTest::detect_button_respects_unsaved_edits()
     env->write_file(QStringLiteral("normal/syncalsa_setting.inf"), "A=1\n");
     WindowFixture fixture(*env);
     EditorApp &window = *fixture.window;
-    window.text->moveCursor(QTextCursor::End);
-    QTest::keyClicks(window.text, QStringLiteral("B=2"));
-    QTRY_VERIFY(window.modified);
+    window.text()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(window.text(), QStringLiteral("B=2"));
+    QTRY_VERIFY(window.modified());
     fixture.dialogs->answers = {false};
     window.auto_detect_config(false);
     QCOMPARE(fixture.dialogs->shown.last().text,
@@ -164,10 +164,10 @@ void ServiceWindowTest::header_follows_the_unit_of_the_field()
     fixture.settle();
     window.set_path_var(env->path(field_folder + QStringLiteral("/syncalsa_setting.inf")));
     window.refresh_service_state();
-    QTRY_COMPARE(window.header_status_label->text(), label);
-    QCOMPARE(named_style_of(window.header_status_label), style);
-    QVERIFY(window.apply_restart_button->isEnabled());
-    QVERIFY(window.restart_button->isEnabled());
+    QTRY_COMPARE(window.header_status_label()->text(), label);
+    QCOMPARE(named_style_of(window.header_status_label()), style);
+    QVERIFY(window.apply_restart_button()->isEnabled());
+    QVERIFY(window.restart_button()->isEnabled());
 }
 
 void ServiceWindowTest::slow_refresh_leaves_the_window_responsive()
@@ -183,8 +183,8 @@ void ServiceWindowTest::slow_refresh_leaves_the_window_responsive()
     window.refresh_service_state();
     QVERIFY(clock.elapsed() < 500);
     QTest::qWait(200); // the event loop runs meanwhile
-    QCOMPARE(window.header_status_label->text(), QStringLiteral("unknown"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.header_status_label->text(), QStringLiteral("running"), 15000);
+    QCOMPARE(window.header_status_label()->text(), QStringLiteral("unknown"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.header_status_label()->text(), QStringLiteral("running"), 15000);
 }
 
 void ServiceWindowTest::two_status_presses_open_two_reports()
@@ -194,7 +194,7 @@ void ServiceWindowTest::two_status_presses_open_two_reports()
     WindowFixture fixture(*env);
     EditorApp &window = *fixture.window;
     window.show_status();
-    QCOMPARE(window.toast_label->text(), QStringLiteral("状態確認中..."));
+    QCOMPARE(window.toast_label()->text(), QStringLiteral("状態確認中..."));
     window.show_status();
     const auto reports = [&] {
         QList<QWidget *> found;
@@ -210,7 +210,7 @@ void ServiceWindowTest::two_status_presses_open_two_reports()
                              + QString(72, QLatin1Char('=')) + QStringLiteral("\n(no output)\nexit code: 4");
     for (QWidget *report : reports())
         QCOMPARE(report->findChild<QPlainTextEdit *>()->toPlainText(), expected);
-    QTRY_COMPARE(window.toast_label->text(), QStringLiteral("状態確認完了"));
+    QTRY_COMPARE(window.toast_label()->text(), QStringLiteral("状態確認完了"));
 }
 
 void ServiceWindowTest::report_without_unit()

@@ -23,9 +23,8 @@ EditorApp::EditorApp(EditorSetup setup)
 {
     ensure_dirs();
     _reset_editor_state();
-    app_settings = read_app_settings();
+    app_settings_ = read_app_settings();
     _read_remembered_path();
-    _set_clean_start_state();
     _set_title_and_sizes();
     _setup_style();
     _set_icon_if_available();
@@ -39,28 +38,19 @@ EditorApp::~EditorApp() = default;
 
 void EditorApp::_reset_editor_state()
 {
-    current_path.reset();
-    original_text.clear();
-    modified = false;
-    running_task = false;
-    highlight_after_id.setSingleShot(true);
-    connect(&highlight_after_id, &QTimer::timeout, this, &EditorApp::apply_syntax_highlight);
-    toast_after_id.setSingleShot(true);
-    connect(&toast_after_id, &QTimer::timeout, this, &EditorApp::hide_toast);
-    path_source.clear();
+    current_path_.reset();
+    original_text_.clear();
+    modified_ = false;
+    running_task_ = false;
+    highlight_after_id_.setSingleShot(true);
+    connect(&highlight_after_id_, &QTimer::timeout, this, &EditorApp::apply_syntax_highlight);
+    path_source_.clear();
 }
 
 void EditorApp::_read_remembered_path()
 {
-    const QString stored = setting_value(app_settings, LAST_CONFIG_PATH_KEY);
-    remembered_path = stored.isEmpty() ? std::nullopt : std::optional(normalize_config_path(stored));
-}
-
-void EditorApp::_set_clean_start_state()
-{
-    clean_status_text = QStringLiteral("設定ファイル未読込");
-    clean_label_text = QStringLiteral("未読込");
-    clean_label_style = QStringLiteral("StatusQuiet.TLabel");
+    const QString stored = setting_value(app_settings_, LAST_CONFIG_PATH_KEY);
+    remembered_path_ = stored.isEmpty() ? std::nullopt : std::optional(normalize_config_path(stored));
 }
 
 void EditorApp::_set_title_and_sizes()
@@ -70,15 +60,13 @@ void EditorApp::_set_title_and_sizes()
     setMinimumSize(1100, 620);
 }
 
-QString EditorApp::path_var() const { return path_entry ? path_entry->text() : QString(); }
+QString EditorApp::path_var() const { return path_entry_ ? path_entry_->text() : QString(); }
 
 void EditorApp::set_path_var(const QString &text)
 {
-    if (path_entry)
-        path_entry->setText(text);
+    if (path_entry_)
+        path_entry_->setText(text);
 }
-
-QString EditorApp::status_var() const { return status_label ? status_label->text() : QString(); }
 
 QPushButton *EditorApp::_make_button(QWidget *parent, const QString &text, void (EditorApp::*command)(),
                                      const QString &tip, int row, int column, int padx, Qt::Alignment sticky)
@@ -98,7 +86,7 @@ QPushButton *EditorApp::_make_button(QWidget *parent, const QString &text, void 
 
 bool EditorApp::on_close()
 {
-    if (modified
+    if (modified_
         && !dialogs().ask_yes_no(this, QStringLiteral("終了確認"),
                                  QStringLiteral("未保存の変更があります。終了しますか？")))
         return false;
@@ -118,9 +106,7 @@ void EditorApp::closeEvent(QCloseEvent *event)
 
 bool EditorApp::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == editor_frame && event->type() == QEvent::Resize)
-        _place_toast();
-    else if (watched == text && event->type() == QEvent::KeyRelease)
+    if (watched == text_ && event->type() == QEvent::KeyRelease)
         schedule_syntax_highlight(); // every key counts, also one that changes nothing
     return QWidget::eventFilter(watched, event);
 }

@@ -3,8 +3,8 @@
 #include "core/files/settings_store.h"
 #include "core/host/detection.h"
 #include "ui/dialogs.h"
+#include "ui/window_fonts.h"
 
-#include <QFont>
 #include <QImage>
 #include <QString>
 #include <QTimer>
@@ -22,6 +22,8 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class IniHighlighter;
+class StatusLine;
+class Toast;
 
 inline const QString APP_NAME = QStringLiteral("Corvane ALSA Host Setting Editor for Linux");
 inline const QString APP_VERSION = QStringLiteral("1.0");
@@ -34,7 +36,8 @@ struct EditorSetup
 };
 
 // The main window. It owns every piece of editor state; each user action is one operation,
-// defined in an editor_app_<topic>.cpp file beside this header.
+// defined in an editor_app_<topic>.cpp file beside this header. Its state is private: the
+// accessors below serve the window's own parts and the tests.
 class EditorApp : public QWidget
 {
     Q_OBJECT
@@ -44,61 +47,46 @@ public:
     ~EditorApp() override;
 
     // State, in the order in which the constructor sets it.
-    std::optional<QString> current_path;
-    QString original_text;
-    bool modified = false;
-    bool running_task = false;
-    QTimer highlight_after_id;
-    QTimer toast_after_id;
-    QString path_source;
-    AppSettings app_settings;
-    std::optional<QString> remembered_path;
-    QString clean_status_text;
-    QString clean_label_text;
-    QString clean_label_style;
+    const std::optional<QString> &current_path() const { return current_path_; }
+    const QString &original_text() const { return original_text_; }
+    bool modified() const { return modified_; }
+    bool running_task() const { return running_task_; }
+    QTimer &highlight_after_id() { return highlight_after_id_; }
+    QTimer &toast_after_id();
+    const QString &path_source() const { return path_source_; }
+    const AppSettings &app_settings() const { return app_settings_; }
+    const std::optional<QString> &remembered_path() const { return remembered_path_; }
+    const WindowFonts &fonts() const { return fonts_; }
+    int refreshes_under_way() const { return refreshes_under_way_; } // queries not yet in the header
 
     // The path field's text and the status line's text.
     QString path_var() const;
     void set_path_var(const QString &text);
     QString status_var() const;
 
-    // Fonts and images (editor_app_look.cpp).
-    QFont default_font, text_font, text_bold_font, header_font, header_info_font, path_font, status_font;
-    QImage _icon_ref, _header_icon_ref;
+    // Widgets.
+    QFrame *header() const { return header_; }
+    QFrame *path_frame() const { return path_frame_; }
+    QFrame *btn_frame() const { return btn_frame_; }
+    QFrame *guide_frame() const { return guide_frame_; }
+    QFrame *editor_frame() const { return editor_frame_; }
+    QFrame *status_frame() const;
+    QLabel *header_logo_label() const { return header_logo_label_; }
+    QLabel *header_title_label() const { return header_title_label_; }
+    QLabel *header_info_label() const { return header_info_label_; }
+    QLabel *header_status_label() const { return header_status_label_; }
+    QLineEdit *path_entry() const { return path_entry_; }
+    QPushButton *apply_restart_button() const { return apply_restart_button_; }
+    QPushButton *restart_button() const { return restart_button_; }
+    QLabel *note_label() const { return note_label_; }
+    QLabel *guide_label() const { return guide_label_; }
+    QPlainTextEdit *text() const { return text_; }
+    QLabel *toast_label() const;
+    QLabel *status_label() const;
+    QLabel *modified_label() const;
+    QProgressBar *busy_bar() const;
 
-    // Widgets (editor_app.cpp).
-    QFrame *header = nullptr;
-    QFrame *path_frame = nullptr;
-    QFrame *btn_frame = nullptr;
-    QFrame *guide_frame = nullptr;
-    QFrame *editor_frame = nullptr;
-    QFrame *status_frame = nullptr;
-    QLabel *header_logo_label = nullptr;
-    QLabel *header_title_label = nullptr;
-    QLabel *header_info_label = nullptr;
-    QLabel *header_status_label = nullptr;
-    QLineEdit *path_entry = nullptr;
-    QPushButton *apply_restart_button = nullptr;
-    QPushButton *restart_button = nullptr;
-    QLabel *note_label = nullptr;
-    QLabel *guide_label = nullptr;
-    QPlainTextEdit *text = nullptr;
-    QLabel *toast_label = nullptr;
-    QLabel *status_label = nullptr;
-    QLabel *modified_label = nullptr;
-    QProgressBar *busy_bar = nullptr;
-    IniHighlighter *highlighter = nullptr;
-
-    // Main window (editor_app.cpp).
-    QPushButton *_make_button(QWidget *parent, const QString &text, void (EditorApp::*command)(), const QString &tip,
-                              int row, int column, int padx = 2, Qt::Alignment sticky = {});
-    void _build_ui();
     bool on_close();
-
-    // Look (editor_app_look.cpp).
-    void _setup_style();
-    void _set_icon_if_available();
-    std::optional<QImage> _load_header_icon();
 
     // Status line, busy state and toasts (editor_app_status.cpp).
     void set_clean_state(const QString &status_text, const std::optional<QString> &label_text = std::nullopt,
@@ -117,12 +105,10 @@ public:
     void show_diff();
 
     // Highlighting (editor_app_highlight.cpp).
-    void _setup_syntax_tags();
     void schedule_syntax_highlight();
     void apply_syntax_highlight();
 
     // Settings store, opening and detection (editor_app_settings/open/detect.cpp).
-    void _remember_config_path(const QString &path);
     void browse_inf();
     void open_from_entry();
     void load_from_path(const QString &path, const std::optional<QString> &toast_message = std::nullopt,
@@ -132,7 +118,6 @@ public:
 
     // Service state and status report (editor_app_service.cpp).
     void refresh_service_state();
-    int refreshes_under_way = 0; // queries whose result has not reached the header yet
     void _finish_service_refresh(const std::optional<QString> &service_name, const QString &label);
     void show_status();
     void _finish_show_status(const QString &body);
@@ -144,11 +129,8 @@ public:
     void make_user_backup(const QString &source);
     void create_manual_backup();
     void open_backup_folder();
-    std::optional<QString> _target_path_from_entry();
-    bool _confirm_manual_target(const QString &path, bool restart = false);
     void apply_to_path();
     void apply_and_restart();
-    void _apply_output_to_path(const QString &path, bool restart);
     void _finish_apply(const QString &label, int code, const QString &output, const QString &path, bool restart);
     void restart_host();
     void _finish_restart(int code, const QString &output);
@@ -162,27 +144,79 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Main window and layout (editor_app.cpp, editor_app_layout.cpp).
+    QPushButton *_make_button(QWidget *parent, const QString &text, void (EditorApp::*command)(), const QString &tip,
+                              int row, int column, int padx = 2, Qt::Alignment sticky = {});
+    void _build_ui();
     void _build_header(QGridLayout *grid);
     void _build_path_row(QGridLayout *grid);
     void _build_button_row(QGridLayout *grid);
     void _build_guide(QGridLayout *grid);
     void _build_editor(QGridLayout *grid);
     void _build_status_line(QGridLayout *grid);
-    void _place_toast();
     // Start-up helpers that keep the constructor a table of contents.
     void _reset_editor_state();
     void _read_remembered_path();
-    void _set_clean_start_state();
     void _set_title_and_sizes();
+
+    // Look (editor_app_look.cpp).
+    void _setup_style();
+    void _set_icon_if_available();
+    std::optional<QImage> _load_header_icon();
+
+    void _setup_syntax_tags();
+    void _remember_config_path(const QString &path);
+
+    // Service state queries (editor_app_service.cpp).
+    void _start_service_refresh(const std::optional<QString> &config_path);
+    void _start_deferred_refreshes();
+
+    // Apply (editor_app_apply.cpp).
+    std::optional<QString> _target_path_from_entry();
+    bool _confirm_manual_target(const QString &path, bool restart = false);
+    bool _refuse_when_busy();
+    void _back_up_target(const QString &target);
+    void _apply_output_to_path(const QString &path, bool restart);
 
     std::unique_ptr<Dialogs> dialogs_;
     QString distribution_config_path_;
+
+    std::optional<QString> current_path_;
+    QString original_text_;
+    bool modified_ = false;
+    bool running_task_ = false;
+    QTimer highlight_after_id_;
+    QString path_source_;
+    AppSettings app_settings_;
+    std::optional<QString> remembered_path_;
     bool change_flag_ = false;
     bool last_replacement_exact_ = true;
+
+    WindowFonts fonts_;
+    QImage _icon_ref, _header_icon_ref;
+
+    QFrame *header_ = nullptr;
+    QFrame *path_frame_ = nullptr;
+    QFrame *btn_frame_ = nullptr;
+    QFrame *guide_frame_ = nullptr;
+    QFrame *editor_frame_ = nullptr;
+    QLabel *header_logo_label_ = nullptr;
+    QLabel *header_title_label_ = nullptr;
+    QLabel *header_info_label_ = nullptr;
+    QLabel *header_status_label_ = nullptr;
+    QLineEdit *path_entry_ = nullptr;
+    QPushButton *apply_restart_button_ = nullptr;
+    QPushButton *restart_button_ = nullptr;
+    QLabel *note_label_ = nullptr;
+    QLabel *guide_label_ = nullptr;
+    QPlainTextEdit *text_ = nullptr;
+    IniHighlighter *highlighter_ = nullptr;
+    Toast *toast_ = nullptr;
+    StatusLine *status_line_ = nullptr;
+
     // State queries asked for before the window was first painted start once it has been,
     // so that their programs do not compete with the window's start.
+    int refreshes_under_way_ = 0;
     bool queries_released_ = false;
     std::vector<std::optional<QString>> deferred_refreshes_;
-    void _start_service_refresh(const std::optional<QString> &config_path);
-    void _start_deferred_refreshes();
 };

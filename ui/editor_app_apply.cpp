@@ -45,7 +45,7 @@ std::optional<QString> EditorApp::_target_path_from_entry()
 
 bool EditorApp::_confirm_manual_target(const QString &path, bool restart)
 {
-    if (path_source != QLatin1String("manual"))
+    if (path_source_ != QLatin1String("manual"))
         return true;
     const QString action = restart ? QStringLiteral("反映してからALSA Hostを再起動") : QStringLiteral("反映");
     return dialogs().ask_yes_no(
@@ -55,20 +55,20 @@ bool EditorApp::_confirm_manual_target(const QString &path, bool restart)
 
 // The copy is prepared only once a second job is known not to be running: a refused
 // request must not rewrite the temporary copy that the running job is about to copy.
-static bool refuse_when_busy(EditorApp &window)
+bool EditorApp::_refuse_when_busy()
 {
-    if (!window.running_task)
+    if (!running_task_)
         return false;
-    window.dialogs().show_warning(&window, QStringLiteral("Busy"), BUSY_TEXT);
+    dialogs().show_warning(this, QStringLiteral("Busy"), BUSY_TEXT);
     return true;
 }
 
-static void back_up_target(EditorApp &window, const QString &target)
+void EditorApp::_back_up_target(const QString &target)
 {
     try {
-        window.make_user_backup(target);
+        make_user_backup(target);
     } catch (const std::exception &) {
-        window.show_toast(QStringLiteral("バックアップ作成失敗"), QStringLiteral("warning"));
+        show_toast(QStringLiteral("バックアップ作成失敗"), QStringLiteral("warning"));
     }
 }
 
@@ -83,9 +83,9 @@ void EditorApp::apply_to_path()
                                              "実行しますか？")
                                   .arg(*target)))
         return;
-    if (refuse_when_busy(*this) || !save_to_output(false))
+    if (_refuse_when_busy() || !save_to_output(false))
         return;
-    back_up_target(*this, *target);
+    _back_up_target(*target);
     _apply_output_to_path(*target, false);
 }
 
@@ -110,15 +110,15 @@ void EditorApp::apply_and_restart()
                            "管理者認証画面が表示される場合があります。\n\n実行しますか？")
                 .arg(*target, *unit)))
         return;
-    if (refuse_when_busy(*this) || !save_to_output(false))
+    if (_refuse_when_busy() || !save_to_output(false))
         return;
-    back_up_target(*this, *target);
+    _back_up_target(*target);
     _apply_output_to_path(*target, true);
 }
 
 void EditorApp::_apply_output_to_path(const QString &path, bool restart)
 {
-    if (refuse_when_busy(*this))
+    if (_refuse_when_busy())
         return;
     std::optional<QString> unit;
     if (restart) {
@@ -169,16 +169,16 @@ void EditorApp::_finish_apply(const QString &label, int code, const QString &out
     const QString applied_status = QStringLiteral("設定反映済み");
     const QString applied_label = QStringLiteral("反映済み");
     const QString applied_style = QStringLiteral("StatusSuccess.TLabel");
-    modified = false;
+    modified_ = false;
     set_clean_state(applied_status, applied_label, applied_style);
     try {
         const QString applied = read_text_file(path);
-        original_text = applied;
+        original_text_ = applied;
         set_editor_text(applied);
     } catch (const std::exception &) {
         // Success stands; the editor keeps its text when the target cannot be read back.
     }
-    modified = false;
+    modified_ = false;
     set_clean_state(applied_status, applied_label, applied_style);
     if (restart) {
         refresh_service_state();

@@ -23,7 +23,7 @@ bool EditorApp::save_to_output(bool show_notice)
                              QStringLiteral("保存に失敗しました。\n") + failure_text(failure));
         return false;
     }
-    modified = false;
+    modified_ = false;
     set_clean_state(QStringLiteral("一時保存済み"), QStringLiteral("一時保存済み"),
                     QStringLiteral("StatusQuiet.TLabel"));
     if (show_notice)

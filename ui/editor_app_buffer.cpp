@@ -9,16 +9,16 @@
 QString EditorApp::get_editor_text() const
 {
     // toPlainText() would turn no-break spaces into blanks; the raw text keeps every character.
-    QString raw = text->document()->toRawText();
+    QString raw = text_->document()->toRawText();
     raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return raw;
 }
 
 void EditorApp::set_editor_text(const QString &new_text)
 {
-    text->setReadOnly(false);
+    text_->setReadOnly(false);
     // One edit through a cursor, so that the replacement can be undone like any other.
-    QTextCursor cursor(text->document());
+    QTextCursor cursor(text_->document());
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
     cursor.insertText(new_text);
@@ -40,15 +40,15 @@ void EditorApp::on_text_modified()
         bool &flag;
         ~ClearFlag() { flag = false; }
     } clear_flag{change_flag_};
-    modified = get_editor_text() != original_text;
+    modified_ = get_editor_text() != original_text_;
     update_edit_status();
     schedule_syntax_highlight();
 }
 
 void EditorApp::show_diff()
 {
-    const QString from_name = QStringLiteral("loaded: ") + current_path.value_or(QStringLiteral("(none)"));
-    QString diff = unified_diff(original_text, get_editor_text(), from_name, QStringLiteral("edited text box"));
+    const QString from_name = QStringLiteral("loaded: ") + current_path_.value_or(QStringLiteral("(none)"));
+    QString diff = unified_diff(original_text_, get_editor_text(), from_name, QStringLiteral("edited text box"));
     if (diff.isEmpty()) {
         diff = QStringLiteral("変更はありません。");
         show_toast(QStringLiteral("変更はありません"), QStringLiteral("info"));

@@ -19,7 +19,7 @@ QTextCharFormat tag_format(const char *colour, const QFont *bold_font)
 
 void EditorApp::_setup_syntax_tags()
 {
-    const QFont *bold = &text_bold_font;
+    const QFont *bold = &fonts_.text_bold_font;
     const std::array<QTextCharFormat, INI_TAG_COUNT> formats = {
         tag_format("#7f8c8d", nullptr), // ini_comment
         tag_format("#2980b9", bold), // ini_section
@@ -30,15 +30,15 @@ void EditorApp::_setup_syntax_tags()
         tag_format("#d35400", bold), // ini_disable
         tag_format("#bdc3c7", nullptr), // ini_empty
     };
-    highlighter = new IniHighlighter(text->document(), formats);
+    highlighter_ = new IniHighlighter(text_->document(), formats);
 }
 
-void EditorApp::schedule_syntax_highlight() { highlight_after_id.start(120); }
+void EditorApp::schedule_syntax_highlight() { highlight_after_id_.start(120); }
 
 void EditorApp::apply_syntax_highlight()
 {
-    highlight_after_id.stop();
-    if (!text || !highlighter)
+    highlight_after_id_.stop();
+    if (!text_ || !highlighter_)
         return;
-    highlighter->rehighlight_changed_lines();
+    highlighter_->rehighlight_changed_lines();
 }

@@ -94,13 +94,13 @@ QImage subsample_image(const QImage &image, int factor)
 
 void EditorApp::_setup_style()
 {
-    default_font = QApplication::font();
-    text_font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    text_bold_font = derived_font(text_font, 0, true);
-    header_font = derived_font(default_font, 14, true);
-    header_info_font = derived_font(default_font, 10, false);
-    path_font = derived_font(default_font, 10, true);
-    status_font = derived_font(default_font, 9, false);
+    fonts_.default_font = QApplication::font();
+    fonts_.text_font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fonts_.text_bold_font = derived_font(fonts_.text_font, 0, true);
+    fonts_.header_font = derived_font(fonts_.default_font, 14, true);
+    fonts_.header_info_font = derived_font(fonts_.default_font, 10, false);
+    fonts_.path_font = derived_font(fonts_.default_font, 10, true);
+    fonts_.status_font = derived_font(fonts_.default_font, 9, false);
 
     // A theme that cannot be created leaves the current one; either way buttons get their margin.
     QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion"));

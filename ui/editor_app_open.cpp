@@ -28,7 +28,7 @@ QString browse_start_folder(const QString &field_text, const std::optional<QStri
 
 void EditorApp::browse_inf()
 {
-    const QString folder = browse_start_folder(path_var(), current_path);
+    const QString folder = browse_start_folder(path_var(), current_path_);
     const QString chosen =
         dialogs().ask_open_file(this, QStringLiteral("Open syncalsa_setting.inf"), folder,
                                 {QStringLiteral("INF files (*.inf)"), QStringLiteral("All files (*)")});
@@ -56,7 +56,7 @@ void EditorApp::load_from_path(const QString &path_value, const std::optional<QS
                                const std::optional<QString> &source, bool confirm_modified)
 {
     const QString path = normalize_config_path(path_value);
-    if (confirm_modified && modified
+    if (confirm_modified && modified_
         && !dialogs().ask_yes_no(this, QStringLiteral("開く / 再読込"),
                                  QStringLiteral("未保存の変更があります。開き直しますか？")))
         return;
@@ -76,15 +76,15 @@ void EditorApp::load_from_path(const QString &path_value, const std::optional<QS
         return;
     }
 
-    current_path = path;
+    current_path_ = path;
     if (source && !source->isEmpty())
-        path_source = *source;
-    else if (path_source.isEmpty())
-        path_source = QStringLiteral("manual");
+        path_source_ = *source;
+    else if (path_source_.isEmpty())
+        path_source_ = QStringLiteral("manual");
     set_path_var(path);
-    original_text = loaded;
+    original_text_ = loaded;
     set_editor_text(loaded);
-    modified = false;
+    modified_ = false;
     _remember_config_path(path);
     set_clean_state(QStringLiteral("設定ファイル読込済み"), QStringLiteral("読込済み"),
                     QStringLiteral("StatusQuiet.TLabel"));

@@ -1,4 +1,5 @@
 #include "ui/editor_app.h"
+#include "ui/text_view.h"
 
 #include <QGridLayout>
 #include <QPlainTextEdit>
@@ -19,11 +20,12 @@ QWidget *EditorApp::_show_text_window(const QString &title, const QString &body)
     view->setAccessibleName(title);
     view->setLineWrapMode(QPlainTextEdit::NoWrap);
     view->setUndoRedoEnabled(false);
-    view->setFont(text_font);
+    view->setFont(fonts_.text_font);
     QPalette palette = view->palette();
     palette.setColor(QPalette::Base, QColor(QStringLiteral("#ffffff")));
     palette.setColor(QPalette::Text, QColor(QStringLiteral("#202020")));
     view->setPalette(palette);
+    set_line_spacing(view, 3);
     view->document()->setDocumentMargin(6);
     view->setPlainText(body);
     view->setReadOnly(true);

@@ -27,7 +27,7 @@ void EditorApp::restart_host()
                            "管理者認証画面が表示されます。\n再起動しますか？")
                 .arg(*unit)))
         return;
-    if (running_task) {
+    if (running_task_) {
         dialogs().show_warning(this, QStringLiteral("Busy"), QStringLiteral("別の処理を実行中です。"));
         return;
     }

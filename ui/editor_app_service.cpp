@@ -33,7 +33,7 @@ std::optional<QString> config_path_from_field(const QString &field_text)
 void EditorApp::refresh_service_state()
 {
     const std::optional<QString> config_path = config_path_from_field(path_var());
-    ++refreshes_under_way;
+    ++refreshes_under_way_;
     if (queries_released_) {
         _start_service_refresh(config_path);
         return;
@@ -65,12 +65,12 @@ void EditorApp::_start_service_refresh(const std::optional<QString> &config_path
 
 void EditorApp::_finish_service_refresh(const std::optional<QString> &service_name, const QString &label)
 {
-    refreshes_under_way = std::max(0, refreshes_under_way - 1);
-    header_status_label->setText(label);
-    apply_named_style(header_status_label, service_state_style(label), *this);
+    refreshes_under_way_ = std::max(0, refreshes_under_way_ - 1);
+    header_status_label_->setText(label);
+    apply_named_style(header_status_label_, service_state_style(label), fonts_);
     const bool found = service_name.has_value();
-    apply_restart_button->setEnabled(found);
-    restart_button->setEnabled(found);
+    apply_restart_button_->setEnabled(found);
+    restart_button_->setEnabled(found);
 }
 
 void EditorApp::show_status()

@@ -5,7 +5,7 @@
 
 void EditorApp::_remember_config_path(const QString &path)
 {
-    remembered_path = path;
-    set_setting(app_settings, LAST_CONFIG_PATH_KEY, normal_form(path));
-    write_app_settings(app_settings);
+    remembered_path_ = path;
+    set_setting(app_settings_, LAST_CONFIG_PATH_KEY, normal_form(path));
+    write_app_settings(app_settings_);
 }

@@ -1,104 +1,39 @@
 #include "ui/editor_app.h"
-#include "ui/styles.h"
 
-#include <QFrame>
-#include <QLabel>
-#include <QProgressBar>
+#include "ui/status_line.h"
+#include "ui/toast.h"
 
-namespace {
-
-const QString MODIFIED_STATUS_TEXT = QStringLiteral("未反映の変更あり");
-const QString MODIFIED_LABEL_TEXT = QStringLiteral("変更あり");
-const QString MODIFIED_LABEL_STYLE = QStringLiteral("StatusModified.TLabel");
-const QString BUSY_STATUS_TEXT = QStringLiteral("処理中");
-
-// The toast's look is fixed but for its two colours.
-QString toast_style_sheet(const QString &background, const QString &foreground)
-{
-    return QStringLiteral("QLabel { background-color: %1; color: %2; border: 1px solid #9ca3af;"
-                          " padding: 4px 10px; }")
-        .arg(background, foreground);
-}
-
-} // namespace
+// The status line and the toast own their state; the window's operations forward to them.
 
 void EditorApp::set_clean_state(const QString &status_text, const std::optional<QString> &label_text,
                                 const QString &label_style)
 {
-    clean_status_text = status_text;
-    clean_label_text = label_text.value_or(status_text);
-    clean_label_style = label_style;
-    if (!modified)
+    status_line_->set_clean_state(status_text, label_text, label_style);
+    if (!modified_)
         update_edit_status();
 }
 
-void EditorApp::update_edit_status()
-{
-    if (!status_label || !modified_label)
-        return;
-    if (modified) {
-        status_label->setText(MODIFIED_STATUS_TEXT);
-        modified_label->setText(MODIFIED_LABEL_TEXT);
-        apply_named_style(modified_label, MODIFIED_LABEL_STYLE, *this);
-    } else {
-        status_label->setText(clean_status_text);
-        modified_label->setText(clean_label_text);
-        apply_named_style(modified_label, clean_label_style, *this);
-    }
-}
+void EditorApp::update_edit_status() { status_line_->show_edit_state(modified_); }
 
 void EditorApp::set_busy(bool busy)
 {
-    running_task = busy;
-    if (busy_bar)
-        busy_bar->setVisible(busy);
-    if (busy) {
-        if (status_label)
-            status_label->setText(BUSY_STATUS_TEXT);
-    } else {
-        update_edit_status();
-    }
+    running_task_ = busy;
+    status_line_->set_busy(busy, modified_);
 }
 
-std::pair<QString, QString> EditorApp::_toast_colors(const QString &kind)
-{
-    if (kind == QLatin1String("error"))
-        return {QStringLiteral("#fde2e2"), QStringLiteral("#991b1b")};
-    if (kind == QLatin1String("warning"))
-        return {QStringLiteral("#fff4cc"), QStringLiteral("#92400e")};
-    if (kind == QLatin1String("info"))
-        return {QStringLiteral("#e0f2fe"), QStringLiteral("#075985")};
-    return {QStringLiteral("#e8f5e9"), QStringLiteral("#166534")};
-}
+std::pair<QString, QString> EditorApp::_toast_colors(const QString &kind) { return Toast::colors(kind); }
 
 void EditorApp::show_toast(const QString &message, const QString &kind, int duration)
 {
-    if (!toast_label)
-        return;
-    toast_after_id.stop();
-    const auto [background, foreground] = _toast_colors(kind);
-    toast_label->setText(message);
-    toast_label->setStyleSheet(toast_style_sheet(background, foreground));
-    toast_label->show();
-    _place_toast();
-    toast_label->raise();
-    if (duration > 0)
-        toast_after_id.start(duration);
+    toast_->show(message, kind, duration);
 }
 
-void EditorApp::hide_toast()
-{
-    toast_after_id.stop();
-    if (toast_label)
-        toast_label->hide();
-}
+void EditorApp::hide_toast() { toast_->hide(); }
 
-// Top-right corner of the space that the editor fills: 28 px in from the right, 10 px down.
-void EditorApp::_place_toast()
-{
-    if (!toast_label || !editor_frame || toast_label->isHidden())
-        return;
-    toast_label->adjustSize();
-    const QRect area = editor_frame->contentsRect();
-    toast_label->move(area.x() + area.width() - 28 - toast_label->width(), area.y() + 10);
-}
+QString EditorApp::status_var() const { return status_line_->status_text(); }
+QTimer &EditorApp::toast_after_id() { return toast_->timer(); }
+QLabel *EditorApp::toast_label() const { return toast_->label(); }
+QLabel *EditorApp::status_label() const { return status_line_->status_label(); }
+QLabel *EditorApp::modified_label() const { return status_line_->modified_label(); }
+QProgressBar *EditorApp::busy_bar() const { return status_line_->busy_bar(); }
+QFrame *EditorApp::status_frame() const { return status_line_; }

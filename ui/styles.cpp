@@ -1,6 +1,6 @@
 #include "ui/styles.h"
 
-#include "ui/editor_app.h"
+#include "ui/window_fonts.h"
 
 #include <QWidget>
 
@@ -12,13 +12,13 @@ NamedStyle style(const char *name, const char *background, const char *foregroun
             foreground ? QColor(QString::fromLatin1(foreground)) : QColor(), font};
 }
 
-const QFont *font_for(StyleFont font, const EditorApp &window)
+const QFont *font_for(StyleFont font, const WindowFonts &fonts)
 {
     switch (font) {
-    case StyleFont::header: return &window.header_font;
-    case StyleFont::header_info: return &window.header_info_font;
-    case StyleFont::path: return &window.path_font;
-    case StyleFont::status: return &window.status_font;
+    case StyleFont::header: return &fonts.header_font;
+    case StyleFont::header_info: return &fonts.header_info_font;
+    case StyleFont::path: return &fonts.path_font;
+    case StyleFont::status: return &fonts.status_font;
     case StyleFont::none: break;
     }
     return nullptr;
@@ -59,7 +59,7 @@ const NamedStyle *find_named_style(const QString &name)
     return nullptr;
 }
 
-void apply_named_style(QWidget *widget, const QString &style_name, const EditorApp &window)
+void apply_named_style(QWidget *widget, const QString &style_name, const WindowFonts &fonts)
 {
     const NamedStyle *style = find_named_style(style_name);
     if (!style)
@@ -70,7 +70,7 @@ void apply_named_style(QWidget *widget, const QString &style_name, const EditorA
         palette.setColor(QPalette::WindowText, style->foreground);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
-    if (const QFont *font = font_for(style->font, window))
+    if (const QFont *font = font_for(style->font, fonts))
         widget->setFont(*font);
     widget->setProperty("style_name", style_name);
 }

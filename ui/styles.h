@@ -5,7 +5,7 @@
 #include <QString>
 
 class QWidget;
-class EditorApp;
+struct WindowFonts;
 
 // Which of the window's fonts a named style uses.
 enum class StyleFont { none, header, header_info, path, status };
@@ -27,5 +27,5 @@ const NamedStyle *find_named_style(const QString &name);
 
 // Gives the widget the style's colours and font and records the style's name on it
 // (the dynamic property "style_name"), so that the style a label shows can be read back.
-void apply_named_style(QWidget *widget, const QString &style_name, const EditorApp &window);
+void apply_named_style(QWidget *widget, const QString &style_name, const WindowFonts &fonts);
 QString named_style_of(const QWidget *widget);

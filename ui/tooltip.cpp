@@ -49,12 +49,18 @@ void ToolTip::_show()
     auto *label = new QLabel(text, widget, Qt::ToolTip);
     label->setAttribute(Qt::WA_DeleteOnClose);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setIndent(0); // a framed label would otherwise indent its text by half an "x"
     label->setStyleSheet(QStringLiteral("QLabel { background-color: #fff8d7; color: #222222;"
                                         " border: 1px solid #222222; padding: 5px 8px; }"));
-    // Long lines break between words at the wrap length; line breaks in the text stay.
-    if (label->sizeHint().width() > WRAP_LENGTH) {
+    // Long lines break between words at the wrap length, which is the text's own width inside
+    // the padding and border; line breaks in the text stay.
+    label->ensurePolished();
+    const int text_width =
+        label->fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::AlignLeft, text).width();
+    if (text_width > WRAP_LENGTH) {
+        const int box_around_text = label->sizeHint().width() - text_width;
         label->setWordWrap(true);
-        label->setFixedWidth(WRAP_LENGTH);
+        label->setFixedWidth(WRAP_LENGTH + box_around_text);
     }
     label->adjustSize();
     label->move(position);

@@ -17,7 +17,7 @@ int main(int argc, char **argv)
     fixture.dialogs->answers = {true, true};
     QTimer::singleShot(0, &window, &EditorApp::apply_to_path);
     QTimer::singleShot(300, &window, [&window] {
-        if (!window.running_task)
+        if (!window.running_task())
             end_editor_process(3); // the apply never started: the test must fail
         window.close();
     });

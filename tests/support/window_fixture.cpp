@@ -13,7 +13,7 @@ WindowFixture::WindowFixture(const TestEnvironment &env)
     window = std::make_unique<EditorApp>(std::move(setup));
 }
 
-void WindowFixture::settle(int timeout_ms) { QTRY_VERIFY_WITH_TIMEOUT(window->refreshes_under_way == 0, timeout_ms); }
+void WindowFixture::settle(int timeout_ms) { QTRY_VERIFY_WITH_TIMEOUT(window->refreshes_under_way() == 0, timeout_ms); }
 
 QColor painted_background(QWidget *widget)
 {
