@@ -8,9 +8,11 @@ namespace {
 class MessageBoxDialogs final : public Dialogs
 {
 public:
-    bool ask_yes_no(QWidget *parent, const QString &title, const QString &text) override
+    bool ask_yes_no(QWidget *parent, const QString &title, const QString &text, Default default_answer) override
     {
-        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        const auto default_button = default_answer == Default::no ? QMessageBox::No : QMessageBox::Yes;
+        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, default_button)
+               == QMessageBox::Yes;
     }
     void show_info(QWidget *parent, const QString &title, const QString &text) override
     {

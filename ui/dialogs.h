@@ -12,7 +12,10 @@ class Dialogs
 {
 public:
     virtual ~Dialogs() = default;
-    virtual bool ask_yes_no(QWidget *parent, const QString &title, const QString &text) = 0;
+    // A question whose wrong answer loses data defaults to No: Enter then keeps what is there.
+    enum class Default { yes, no };
+    virtual bool ask_yes_no(QWidget *parent, const QString &title, const QString &text,
+                            Default default_answer = Default::yes) = 0;
     virtual void show_info(QWidget *parent, const QString &title, const QString &text) = 0;
     virtual void show_warning(QWidget *parent, const QString &title, const QString &text) = 0;
     virtual void show_error(QWidget *parent, const QString &title, const QString &text) = 0;

@@ -86,6 +86,12 @@ QPushButton *EditorApp::_make_button(QWidget *parent, const QString &text, void 
 
 bool EditorApp::on_close()
 {
+    // Closing during an apply or a restart leaves its result unseen; the job itself goes on.
+    if (running_task_
+        && !dialogs().ask_yes_no(this, QStringLiteral("終了確認"),
+                                 QStringLiteral("設定の反映またはALSA Hostの再起動を実行中です。\n"
+                                                "終了すると結果を確認できません。終了しますか？")))
+        return false;
     if (modified_
         && !dialogs().ask_yes_no(this, QStringLiteral("終了確認"),
                                  QStringLiteral("未保存の変更があります。終了しますか？")))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/files/reading_loss.h"
 #include "core/files/settings_store.h"
 #include "core/host/detection.h"
 #include "ui/dialogs.h"
@@ -171,12 +172,26 @@ private:
     void _start_service_refresh(const std::optional<QString> &config_path);
     void _start_deferred_refreshes();
 
-    // Apply (editor_app_apply.cpp).
+    // Apply (editor_app_apply.cpp): one confirmed apply on its way.
+    struct ApplyRun
+    {
+        QString label; // the action's name, the title of its dialogs
+        QString target;
+        std::optional<QString> unit; // restarted after the copy when restart is set
+        bool restart = false;
+        QString confirmed_text; // the editor's text when the user said yes
+        QString snapshot; // the file that carries it to the privileged run
+    };
     std::optional<QString> _target_path_from_entry();
     bool _confirm_manual_target(const QString &path, bool restart = false);
+    QString _reading_loss_notice(const QString &target) const;
     bool _refuse_when_busy();
-    void _back_up_target(const QString &target);
-    void _apply_output_to_path(const QString &path, bool restart);
+    bool _back_up_target(const QString &target);
+    void _run_apply(ApplyRun run);
+    void _apply_output_to_path(ApplyRun run);
+    bool _take_applied_text(const ApplyRun &run);
+    void _report_unconfirmed_apply(const ApplyRun &run, const QString &detail);
+    void _show_unapplied_state();
 
     std::unique_ptr<Dialogs> dialogs_;
     QString distribution_config_path_;
@@ -189,6 +204,8 @@ private:
     QString path_source_;
     AppSettings app_settings_;
     std::optional<QString> remembered_path_;
+    std::optional<ApplyRun> current_run_; // the apply under way, while running_task_ is set
+    ReadingLoss loaded_loss_; // what reading the loaded file changed in its bytes
     bool change_flag_ = false;
     bool last_replacement_exact_ = true;
 

@@ -2,11 +2,16 @@
 #include "ui/editor_app.h"
 #include "ui/ui_post.h"
 
+#include "core/apply/run_snapshot.h"
 #include "core/apply/shell_script.h"
+#include "core/files/os_error.h"
 #include "core/files/paths.h"
+#include "core/files/reading_loss.h"
 #include "core/files/text_io.h"
 #include "core/host/command_runner.h"
 #include "core/host/detection.h"
+
+#include <QFile>
 
 namespace {
 
@@ -63,13 +68,29 @@ bool EditorApp::_refuse_when_busy()
     return true;
 }
 
-void EditorApp::_back_up_target(const QString &target)
+// Without a backup the file's present content would exist nowhere after the apply: the user decides.
+bool EditorApp::_back_up_target(const QString &target)
 {
     try {
         make_user_backup(target);
-    } catch (const std::exception &) {
+        return true;
+    } catch (const std::exception &failure) {
         show_toast(QStringLiteral("バックアップ作成失敗"), QStringLiteral("warning"));
+        return dialogs().ask_yes_no(this, QStringLiteral("バックアップ作成失敗"),
+                                    QStringLiteral("反映前の自動バックアップを作成できませんでした。\n%1\n\n"
+                                                   "バックアップなしで反映しますか？")
+                                        .arg(failure_text(failure)),
+                                    Dialogs::Default::no);
     }
+}
+
+// A paragraph for the apply questions when the target is the loaded file and reading it
+// changed bytes that the apply will write differently.
+QString EditorApp::_reading_loss_notice(const QString &target) const
+{
+    if (!loaded_loss_.any() || !current_path_ || !paths_equal(*current_path_, target))
+        return QString();
+    return QStringLiteral("注意: ") + describe_reading_loss(loaded_loss_) + QStringLiteral("\n\n");
 }
 
 void EditorApp::apply_to_path()
@@ -77,16 +98,14 @@ void EditorApp::apply_to_path()
     const std::optional<QString> target = _target_path_from_entry();
     if (!target || !_confirm_manual_target(*target, false))
         return;
-    if (!dialogs().ask_yes_no(this, APPLY_ONLY_LABEL,
-                              QStringLiteral("現在のテキスト内容を選択中の設定ファイルへ反映します。\n\n反映先:\n%1\n\n"
-                                             "ALSA Hostは再起動しません。\n管理者認証画面が表示される場合があります。\n"
-                                             "実行しますか？")
-                                  .arg(*target)))
+    if (!dialogs().ask_yes_no(
+            this, APPLY_ONLY_LABEL,
+            QStringLiteral("現在のテキスト内容を選択中の設定ファイルへ反映します。\n\n反映先:\n%1\n\n"
+                           "%2ALSA Hostは再起動しません。\n管理者認証画面が表示される場合があります。\n"
+                           "実行しますか？")
+                .arg(*target, _reading_loss_notice(*target))))
         return;
-    if (_refuse_when_busy() || !save_to_output(false))
-        return;
-    _back_up_target(*target);
-    _apply_output_to_path(*target, false);
+    _run_apply({APPLY_ONLY_LABEL, *target, std::nullopt, false, {}, {}});
 }
 
 void EditorApp::apply_and_restart()
@@ -106,44 +125,55 @@ void EditorApp::apply_and_restart()
     if (!dialogs().ask_yes_no(
             this, APPLY_RESTART_LABEL,
             QStringLiteral("現在のテキスト内容を設定ファイルへ反映し、Corvane ALSA Hostを再起動します。"
-                           "\n\n反映先:\n%1\n\n再起動対象:\n%2\n\n再生中の音声は停止します。\n"
+                           "\n\n反映先:\n%1\n\n再起動対象:\n%2\n\n%3再生中の音声は停止します。\n"
                            "管理者認証画面が表示される場合があります。\n\n実行しますか？")
-                .arg(*target, *unit)))
+                .arg(*target, *unit, _reading_loss_notice(*target))))
         return;
-    if (_refuse_when_busy() || !save_to_output(false))
-        return;
-    _back_up_target(*target);
-    _apply_output_to_path(*target, true);
+    _run_apply({APPLY_RESTART_LABEL, *target, unit, true, {}, {}});
 }
 
-void EditorApp::_apply_output_to_path(const QString &path, bool restart)
+// After the questions: one busy check, the temporary copy, the run's own snapshot of the
+// confirmed text, the automatic backup, then the privileged run.
+void EditorApp::_run_apply(ApplyRun run)
 {
-    if (_refuse_when_busy())
+    if (_refuse_when_busy() || !save_to_output(false))
         return;
-    std::optional<QString> unit;
-    if (restart) {
-        unit = unit_for_target(path);
-        if (!unit) {
-            show_toast(SERVICE_NOT_FOUND_TOAST, QStringLiteral("error"));
-            dialogs().show_error(this, QStringLiteral("Error"),
-                                 QStringLiteral("Corvane ALSA Hostサービスを検出できませんでした。"));
-            return;
-        }
+    run.confirmed_text = get_editor_text();
+    try {
+        run.snapshot = write_run_snapshot(OUTPUT_DIR(), run.confirmed_text);
+    } catch (const std::exception &failure) {
+        show_toast(QStringLiteral("一時保存失敗"), QStringLiteral("error"));
+        dialogs().show_error(this, QStringLiteral("Save Error"),
+                             QStringLiteral("保存に失敗しました。\n") + failure_text(failure));
+        return;
     }
+    if (!_back_up_target(run.target)) {
+        QFile::remove(run.snapshot);
+        _show_unapplied_state();
+        return;
+    }
+    _apply_output_to_path(std::move(run));
+}
+
+void EditorApp::_apply_output_to_path(ApplyRun run)
+{
     QString script;
     try {
         // pkexec starts its command in the administrator's home folder: a relative target
         // must be made absolute here, or another file of the same name would be replaced.
-        script = shell_script_for_apply(OUTPUT_FILE(), absolute_path(path), unit, restart);
+        script = shell_script_for_apply(run.snapshot, absolute_path(run.target), run.unit, run.restart);
     } catch (const ScriptRefused &refusal) {
+        QFile::remove(run.snapshot);
         show_toast(SERVICE_NOT_FOUND_TOAST, QStringLiteral("error"));
         dialogs().show_error(this, QStringLiteral("Error"), QString::fromUtf8(refusal.what()));
         return;
     }
-    const QString label = restart ? APPLY_RESTART_LABEL : APPLY_ONLY_LABEL;
     set_busy(true);
-    show_toast(restart ? QStringLiteral("反映して再起動中...") : QStringLiteral("設定反映中..."),
+    show_toast(run.restart ? QStringLiteral("反映して再起動中...") : QStringLiteral("設定反映中..."),
                QStringLiteral("info"), 4000);
+    const QString label = run.label, path = run.target;
+    const bool restart = run.restart;
+    current_run_ = std::move(run);
     run_detached(
         this,
         [script] {
@@ -154,11 +184,22 @@ void EditorApp::_apply_output_to_path(const QString &path, bool restart)
         });
 }
 
+// The file was not changed, or not as confirmed: the state follows the editor against the file.
+void EditorApp::_show_unapplied_state()
+{
+    modified_ = get_editor_text() != original_text_;
+    update_edit_status();
+}
+
 void EditorApp::_finish_apply(const QString &label, int code, const QString &output, const QString &path, bool restart)
 {
     set_busy(false);
+    const ApplyRun run = current_run_.value_or(ApplyRun{label, path, std::nullopt, restart, {}, {}});
+    current_run_.reset();
+    if (!run.snapshot.isEmpty())
+        QFile::remove(run.snapshot);
     if (code != 0) {
-        update_edit_status();
+        _show_unapplied_state();
         show_toast(restart ? QStringLiteral("反映または再起動失敗") : QStringLiteral("設定反映失敗"),
                    QStringLiteral("error"));
         dialogs().show_error(this, label,
@@ -166,20 +207,8 @@ void EditorApp::_finish_apply(const QString &label, int code, const QString &out
                                  + (output.isEmpty() ? QStringLiteral("(no output)") : output));
         return;
     }
-    const QString applied_status = QStringLiteral("設定反映済み");
-    const QString applied_label = QStringLiteral("反映済み");
-    const QString applied_style = QStringLiteral("StatusSuccess.TLabel");
-    modified_ = false;
-    set_clean_state(applied_status, applied_label, applied_style);
-    try {
-        const QString applied = read_text_file(path);
-        original_text_ = applied;
-        set_editor_text(applied);
-    } catch (const std::exception &) {
-        // Success stands; the editor keeps its text when the target cannot be read back.
-    }
-    modified_ = false;
-    set_clean_state(applied_status, applied_label, applied_style);
+    if (!_take_applied_text(run))
+        return;
     if (restart) {
         refresh_service_state();
         show_toast(QStringLiteral("反映して再起動完了"), QStringLiteral("success"));
@@ -187,4 +216,36 @@ void EditorApp::_finish_apply(const QString &label, int code, const QString &out
         show_toast(QStringLiteral("設定のみ反映完了"), QStringLiteral("success"));
     }
     dialogs().show_info(this, label, QStringLiteral("完了しました。"));
+}
+
+// Reads the target back: it must hold exactly the confirmed text. It becomes the loaded text;
+// the editor takes it unless the user typed during the run, whose edits stay as unapplied.
+bool EditorApp::_take_applied_text(const ApplyRun &run)
+{
+    QByteArray applied;
+    try {
+        applied = read_file_bytes(run.target);
+    } catch (const std::exception &failure) {
+        _report_unconfirmed_apply(run, failure_text(failure));
+        return false;
+    }
+    original_text_ = decode_text(applied);
+    loaded_loss_ = reading_loss(applied);
+    if (applied != run.confirmed_text.toUtf8()) {
+        _report_unconfirmed_apply(run,
+                                  QStringLiteral("設定ファイルの内容が反映した内容と一致しません。\n") + run.target);
+        return false;
+    }
+    set_clean_state(QStringLiteral("設定反映済み"), QStringLiteral("反映済み"), QStringLiteral("StatusSuccess.TLabel"));
+    if (get_editor_text() == run.confirmed_text)
+        set_editor_text(original_text_);
+    _show_unapplied_state();
+    return true;
+}
+
+void EditorApp::_report_unconfirmed_apply(const ApplyRun &run, const QString &detail)
+{
+    _show_unapplied_state();
+    show_toast(QStringLiteral("反映結果を確認できません"), QStringLiteral("error"));
+    dialogs().show_error(this, run.label, QStringLiteral("反映後の設定ファイルを確認できませんでした。\n") + detail);
 }

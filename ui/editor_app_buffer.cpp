@@ -1,5 +1,6 @@
 #include "ui/editor_app.h"
 
+#include "core/files/reading_loss.h"
 #include "core/text/unified_diff.h"
 
 #include <QPlainTextEdit>
@@ -49,9 +50,13 @@ void EditorApp::show_diff()
 {
     const QString from_name = QStringLiteral("loaded: ") + current_path_.value_or(QStringLiteral("(none)"));
     QString diff = unified_diff(original_text_, get_editor_text(), from_name, QStringLiteral("edited text box"));
-    if (diff.isEmpty()) {
+    // Bytes that reading changed change on disk with the next apply, even without an edit.
+    const QString loss = describe_reading_loss(loaded_loss_);
+    if (diff.isEmpty() && loss.isEmpty()) {
         diff = QStringLiteral("変更はありません。");
         show_toast(QStringLiteral("変更はありません"), QStringLiteral("info"));
+    } else if (!loss.isEmpty()) {
+        diff = QStringLiteral("注意: ") + loss + QStringLiteral("\n\n") + diff;
     }
     _show_text_window(QStringLiteral("差分確認"), diff);
 }

@@ -2,6 +2,7 @@
 
 #include "core/files/os_error.h"
 #include "core/files/paths.h"
+#include "core/files/reading_loss.h"
 #include "core/files/text_io.h"
 
 #include <QDateTime>
@@ -61,9 +62,9 @@ void EditorApp::load_from_path(const QString &path_value, const std::optional<QS
                                  QStringLiteral("未保存の変更があります。開き直しますか？")))
         return;
 
-    QString loaded;
+    QByteArray bytes;
     try {
-        loaded = read_text_file(path);
+        bytes = read_file_bytes(path);
     } catch (const OsError &error) {
         if (error.error_number() == ENOENT) {
             show_toast(QStringLiteral("ファイルが見つかりません"), QStringLiteral("error"));
@@ -76,7 +77,9 @@ void EditorApp::load_from_path(const QString &path_value, const std::optional<QS
         return;
     }
 
+    const QString loaded = decode_text(bytes);
     current_path_ = path;
+    loaded_loss_ = reading_loss(bytes);
     if (source && !source->isEmpty())
         path_source_ = *source;
     else if (path_source_.isEmpty())
@@ -88,8 +91,10 @@ void EditorApp::load_from_path(const QString &path_value, const std::optional<QS
     _remember_config_path(path);
     set_clean_state(QStringLiteral("設定ファイル読込済み"), QStringLiteral("読込済み"),
                     QStringLiteral("StatusQuiet.TLabel"));
-    // The warning that the text could not be kept exactly outranks a success notice.
-    if (toast_message && !toast_message->isEmpty() && last_replacement_exact_)
+    // A warning that the file's bytes will not survive an apply outranks a success notice.
+    if (loaded_loss_.any())
+        show_toast(describe_reading_loss(loaded_loss_), QStringLiteral("warning"), 8000);
+    else if (toast_message && !toast_message->isEmpty() && last_replacement_exact_)
         show_toast(*toast_message, QStringLiteral("success"));
     refresh_service_state();
 }

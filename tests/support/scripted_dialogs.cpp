@@ -1,8 +1,8 @@
 #include "support/scripted_dialogs.h"
 
-bool ScriptedDialogs::ask_yes_no(QWidget *, const QString &title, const QString &text)
+bool ScriptedDialogs::ask_yes_no(QWidget *, const QString &title, const QString &text, Default default_answer)
 {
-    shown.append({QStringLiteral("question"), title, text});
+    shown.append({QStringLiteral("question"), title, text, default_answer == Default::no});
     return answers.isEmpty() ? false : answers.takeFirst();
 }
 

@@ -15,6 +15,7 @@ public:
         QString kind; // "question", "info", "warning", "error", "open"
         QString title;
         QString text;
+        bool default_no = false; // questions only: No is the default button
     };
 
     QList<bool> answers; // consumed in order by ask_yes_no; "no" once used up
@@ -23,7 +24,7 @@ public:
     QString last_open_folder;
     QStringList last_open_filters;
 
-    bool ask_yes_no(QWidget *, const QString &title, const QString &text) override;
+    bool ask_yes_no(QWidget *, const QString &title, const QString &text, Default default_answer) override;
     void show_info(QWidget *, const QString &title, const QString &text) override;
     void show_warning(QWidget *, const QString &title, const QString &text) override;
     void show_error(QWidget *, const QString &title, const QString &text) override;
