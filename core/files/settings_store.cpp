@@ -3,7 +3,6 @@
 #include "core/files/paths.h"
 #include "core/files/text_io.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 #include <nlohmann/json.hpp>
@@ -79,6 +78,33 @@ QString serialized_text(const AppSettings &data)
     return out;
 }
 
+// Brackets outside strings, counted before parsing: the text of a nested value is written
+// recursively, so a deep enough store would overflow the stack.
+bool nested_deeper_than(const QByteArray &bytes, int limit)
+{
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char byte : bytes) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (byte == '\\')
+                escaped = true;
+            else if (byte == '"')
+                in_string = false;
+            continue;
+        }
+        if (byte == '"')
+            in_string = true;
+        else if ((byte == '{' || byte == '[') && ++depth > limit)
+            return true;
+        else if (byte == '}' || byte == ']')
+            --depth;
+    }
+    return false;
+}
+
 } // namespace
 
 QString setting_value(const AppSettings &settings, const QString &key)
@@ -103,12 +129,15 @@ void set_setting(AppSettings &settings, const QString &key, const QString &value
 
 AppSettings read_app_settings()
 {
-    QFile file(SETTINGS_FILE());
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    try {
+        bytes = read_file_bytes(SETTINGS_FILE(), SETTINGS_STORE_MAX_BYTES);
+    } catch (const std::exception &) {
         return {};
-    const QByteArray bytes = file.readAll();
+    }
     // The JSON reader would skip a byte-order mark; the store's format has none.
-    if (bytes.startsWith("\xEF\xBB\xBF") || !is_strict_utf8(bytes))
+    if (bytes.startsWith("\xEF\xBB\xBF") || !is_strict_utf8(bytes)
+        || nested_deeper_than(bytes, SETTINGS_STORE_MAX_DEPTH))
         return {};
     try {
         return settings_from_json(Json::parse(bytes.constBegin(), bytes.constEnd()));
@@ -123,7 +152,7 @@ void write_app_settings(const AppSettings &data)
 {
     try {
         ensure_dirs();
-        write_text_file_atomically(SETTINGS_FILE(), serialized_text(data));
+        write_file_atomically_through_links(SETTINGS_FILE(), serialize_app_settings(data));
     } catch (const std::exception &) {
         // The in-memory copy stays; the next write stores it.
     }
