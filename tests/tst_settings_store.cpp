@@ -171,6 +171,8 @@ void SettingsStoreTest::serializes_exact_bytes_data()
     QTest::newRow("other controls in lower-case hex")
         << settings({{"c", QString::fromUtf16(u"\u0000\u001f\u000b\u007f", 4)}})
         << QByteArray("{\n  \"c\": \"\\u0000\\u001f\\u000b\x7f\"\n}");
+    QTest::newRow("lone surrogate as a question mark")
+        << settings({{"k", QString(QChar(0xD800)) + QStringLiteral("x")}}) << QByteArray("{\n  \"k\": \"?x\"\n}");
     QTest::newRow("non-ascii as utf-8") << settings({{"設定", "/home/ü/音.inf\u2028"}})
                                         << QByteArray("{\n  \"\xe8\xa8\xad\xe5\xae\x9a\": "
                                                       "\"/home/\xc3\xbc/\xe9\x9f\xb3.inf\xe2\x80\xa8\"\n}");

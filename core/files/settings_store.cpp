@@ -41,43 +41,6 @@ AppSettings settings_from_json(const Json &document)
     return settings;
 }
 
-void append_json_string(QString &out, const QString &text)
-{
-    out += QLatin1Char('"');
-    for (const QChar character : text) {
-        switch (character.unicode()) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\b': out += QLatin1String("\\b"); break;
-        case '\f': out += QLatin1String("\\f"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        default:
-            if (character.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(character.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += character;
-        }
-    }
-    out += QLatin1Char('"');
-}
-
-QString serialized_text(const AppSettings &data)
-{
-    if (data.empty())
-        return QStringLiteral("{}");
-    QString out = QStringLiteral("{");
-    for (size_t index = 0; index < data.size(); ++index) {
-        out += index == 0 ? QStringLiteral("\n  ") : QStringLiteral(",\n  ");
-        append_json_string(out, data[index].first);
-        out += QLatin1String(": ");
-        append_json_string(out, data[index].second);
-    }
-    out += QLatin1String("\n}");
-    return out;
-}
-
 // Brackets outside strings, counted before parsing: the text of a nested value is written
 // recursively, so a deep enough store would overflow the stack.
 bool nested_deeper_than(const QByteArray &bytes, int limit)
@@ -146,7 +109,15 @@ AppSettings read_app_settings()
     }
 }
 
-QByteArray serialize_app_settings(const AppSettings &data) { return serialized_text(data).toUtf8(); }
+// Two-space indent and ": " as the store has always been written; controls other than the short
+// escapes in lower-case \u form, everything else as UTF-8.
+QByteArray serialize_app_settings(const AppSettings &data)
+{
+    Json document = Json::object();
+    for (const auto &[key, value] : data)
+        document[key.toStdString()] = value.toStdString();
+    return QByteArray::fromStdString(document.dump(2));
+}
 
 void write_app_settings(const AppSettings &data)
 {
