@@ -87,6 +87,7 @@ private slots:
     void copy_keeps_user_extended_attribute();
     void copy_failure_names_the_path_and_leaves_nothing_data();
     void copy_failure_names_the_path_and_leaves_nothing();
+    void copy_refuses_a_fifo_at_once();
     void rotation_keeps_newest_data();
     void rotation_keeps_newest();
     void rotation_counts_entries_it_cannot_delete();
@@ -234,6 +235,23 @@ void BackupFilesTest::copy_failure_names_the_path_and_leaves_nothing()
         QCOMPARE(error.description(), os_error_text(error_number, env.path(named)));
     }
     QCOMPARE(sorted_entries(env.path(QStringLiteral("out"))), QStringList{QStringLiteral("taken.inf")});
+}
+
+// With no writer, opening the FIFO to read would wait for one.
+void BackupFilesTest::copy_refuses_a_fifo_at_once()
+{
+    TestEnvironment env;
+    const QString source = env.path(QStringLiteral("settings.inf"));
+    QVERIFY(::mkfifo(QFile::encodeName(source).constData(), 0644) == 0);
+    QVERIFY(QDir().mkpath(env.path(QStringLiteral("out"))));
+    try {
+        copy_file_with_metadata(source, env.path(QStringLiteral("out/copy.inf")));
+        QFAIL("the copy must fail");
+    } catch (const OsError &error) {
+        QCOMPARE(error.error_number(), EINVAL);
+        QCOMPARE(error.description(), QStringLiteral("[Errno 22] Not a regular file: '%1'").arg(source));
+    }
+    QVERIFY(sorted_entries(env.path(QStringLiteral("out"))).isEmpty());
 }
 
 void BackupFilesTest::rotation_keeps_newest_data()

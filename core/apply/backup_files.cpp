@@ -1,6 +1,7 @@
 #include "core/apply/backup_files.h"
 
 #include "core/files/os_error.h"
+#include "core/files/text_io.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -164,14 +165,9 @@ QString backup_time_stamp(const QDateTime &when)
 
 void copy_file_with_metadata(const QString &source, const QString &target)
 {
-    FileDescriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
-        throw OsError(errno, source);
     struct stat status = {};
-    if (::fstat(in.get(), &status) != 0)
-        throw OsError(errno, source);
-    if (S_ISDIR(status.st_mode))
-        throw OsError(EISDIR, source);
+    // A FIFO or device in the source's place would block the copy or never end it.
+    FileDescriptor in(open_regular_file(source, status));
     QByteArray temporary = temporary_name_beside(target);
     copy_into_temporary(in.get(), status, source, target, temporary);
     if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {

@@ -3,7 +3,6 @@
 #include "core/files/paths.h"
 #include "core/files/text_io.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 #include <nlohmann/json.hpp>
@@ -42,41 +41,31 @@ AppSettings settings_from_json(const Json &document)
     return settings;
 }
 
-void append_json_string(QString &out, const QString &text)
+// Brackets outside strings, counted before parsing: the text of a nested value is written
+// recursively, so a deep enough store would overflow the stack.
+bool nested_deeper_than(const QByteArray &bytes, int limit)
 {
-    out += QLatin1Char('"');
-    for (const QChar character : text) {
-        switch (character.unicode()) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\b': out += QLatin1String("\\b"); break;
-        case '\f': out += QLatin1String("\\f"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        default:
-            if (character.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(character.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += character;
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char byte : bytes) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (byte == '\\')
+                escaped = true;
+            else if (byte == '"')
+                in_string = false;
+            continue;
         }
+        if (byte == '"')
+            in_string = true;
+        else if ((byte == '{' || byte == '[') && ++depth > limit)
+            return true;
+        else if (byte == '}' || byte == ']')
+            --depth;
     }
-    out += QLatin1Char('"');
-}
-
-QString serialized_text(const AppSettings &data)
-{
-    if (data.empty())
-        return QStringLiteral("{}");
-    QString out = QStringLiteral("{");
-    for (size_t index = 0; index < data.size(); ++index) {
-        out += index == 0 ? QStringLiteral("\n  ") : QStringLiteral(",\n  ");
-        append_json_string(out, data[index].first);
-        out += QLatin1String(": ");
-        append_json_string(out, data[index].second);
-    }
-    out += QLatin1String("\n}");
-    return out;
+    return false;
 }
 
 } // namespace
@@ -103,12 +92,15 @@ void set_setting(AppSettings &settings, const QString &key, const QString &value
 
 AppSettings read_app_settings()
 {
-    QFile file(SETTINGS_FILE());
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    try {
+        bytes = read_file_bytes(SETTINGS_FILE(), SETTINGS_STORE_MAX_BYTES);
+    } catch (const std::exception &) {
         return {};
-    const QByteArray bytes = file.readAll();
+    }
     // The JSON reader would skip a byte-order mark; the store's format has none.
-    if (bytes.startsWith("\xEF\xBB\xBF") || !is_strict_utf8(bytes))
+    if (bytes.startsWith("\xEF\xBB\xBF") || !is_strict_utf8(bytes)
+        || nested_deeper_than(bytes, SETTINGS_STORE_MAX_DEPTH))
         return {};
     try {
         return settings_from_json(Json::parse(bytes.constBegin(), bytes.constEnd()));
@@ -117,13 +109,21 @@ AppSettings read_app_settings()
     }
 }
 
-QByteArray serialize_app_settings(const AppSettings &data) { return serialized_text(data).toUtf8(); }
+// Two-space indent and ": " as the store has always been written; controls other than the short
+// escapes in lower-case \u form, everything else as UTF-8.
+QByteArray serialize_app_settings(const AppSettings &data)
+{
+    Json document = Json::object();
+    for (const auto &[key, value] : data)
+        document[key.toStdString()] = value.toStdString();
+    return QByteArray::fromStdString(document.dump(2));
+}
 
 void write_app_settings(const AppSettings &data)
 {
     try {
         ensure_dirs();
-        write_text_file_atomically(SETTINGS_FILE(), serialized_text(data));
+        write_file_atomically_through_links(SETTINGS_FILE(), serialize_app_settings(data));
     } catch (const std::exception &) {
         // The in-memory copy stays; the next write stores it.
     }
