@@ -134,7 +134,8 @@ void EditorApp::_apply_output_to_path(const QString &path, bool restart)
     try {
         // pkexec starts its command in the administrator's home folder: a relative target
         // must be made absolute here, or another file of the same name would be replaced.
-        script = shell_script_for_apply(OUTPUT_FILE(), absolute_path(path), unit, restart);
+        script = shell_script_for_apply(
+            ApplyPlan{.source = OUTPUT_FILE(), .target = absolute_path(path), .unit = unit, .restart = restart});
     } catch (const ScriptRefused &refusal) {
         show_toast(SERVICE_NOT_FOUND_TOAST, QStringLiteral("error"));
         dialogs().show_error(this, QStringLiteral("Error"), QString::fromUtf8(refusal.what()));
