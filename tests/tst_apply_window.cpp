@@ -245,12 +245,9 @@ void ApplyWindowTest::failed_automatic_backup_warns_and_goes_on()
 {
     const QString target = start_with_target("A=1\n");
     edit(QStringLiteral("B=2"));
-    // Folders under every name the backup may take in the next seconds keep it from being written.
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int second = 0; second < 10; ++second)
-        QDir().mkpath(
-            join_path(BACKUP_AUTO_DIR(),
-                      QStringLiteral("syncalsa_setting_auto_%1.inf").arg(backup_time_stamp(now.addSecs(second)))));
+    // The automatic backups' folder leads into /proc, where not even the administrator makes a file.
+    QVERIFY(QDir(BACKUP_AUTO_DIR()).removeRecursively());
+    QVERIFY(QFile::link(QStringLiteral("/proc"), BACKUP_AUTO_DIR()));
     fixture->dialogs->answers = {true};
     window().apply_to_path();
     QTRY_VERIFY_WITH_TIMEOUT(!window().running_task, 15000);

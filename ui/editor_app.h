@@ -140,7 +140,7 @@ public:
     // Temporary save, backups, apply and restart (editor_app_backup/apply/restart.cpp).
     bool save_to_output(bool show_notice = true);
     void save_from_button() { save_to_output(true); }
-    void cleanup_auto_backups();
+    void cleanup_auto_backups(const QString &just_taken);
     void make_user_backup(const QString &source);
     void create_manual_backup();
     void open_backup_folder();
