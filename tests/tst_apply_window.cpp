@@ -40,7 +40,8 @@ private slots:
     void failing_runs_keep_the_edits_data();
     void failing_runs_keep_the_edits();
     void failed_temporary_save_stops_before_the_backup();
-    void failed_automatic_backup_warns_and_goes_on();
+    void failed_automatic_backup_asks_data();
+    void failed_automatic_backup_asks();
     void refuses_a_second_request_after_the_question();
     void restarts_the_unit_named_in_the_question();
     void reports_a_failed_restart();
@@ -223,7 +224,12 @@ void ApplyWindowTest::failing_runs_keep_the_edits()
     QCOMPARE(window().toast_label()->text(), QStringLiteral("設定反映失敗"));
     QCOMPARE(read_bytes(target), QByteArray("A=1\n"));
     QCOMPARE(window().get_editor_text(), QStringLiteral("A=1\nB=2"));
-    QCOMPARE(window().status_var(), QStringLiteral("一時保存済み"));
+    // The file was not changed: the edits are still unapplied, and closing asks.
+    QCOMPARE(window().status_var(), QStringLiteral("未反映の変更あり"));
+    QVERIFY(window().modified());
+    QVERIFY(!window().on_close());
+    QCOMPARE(fixture->dialogs->shown.last().text, QStringLiteral("未保存の変更があります。終了しますか？"));
+    QVERIFY(QDir(OUTPUT_DIR()).entryList({QStringLiteral("*.run-*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 void ApplyWindowTest::failed_temporary_save_stops_before_the_backup()
@@ -243,21 +249,35 @@ void ApplyWindowTest::failed_temporary_save_stops_before_the_backup()
     QVERIFY(window().modified());
 }
 
-void ApplyWindowTest::failed_automatic_backup_warns_and_goes_on()
+void ApplyWindowTest::failed_automatic_backup_asks_data()
 {
+    QTest::addColumn<bool>("apply_anyway");
+    QTest::newRow("no: nothing is written") << false;
+    QTest::newRow("yes: applied without a backup") << true;
+}
+
+void ApplyWindowTest::failed_automatic_backup_asks()
+{
+    QFETCH(bool, apply_anyway);
     const QString target = start_with_target("A=1\n");
     edit(QStringLiteral("B=2"));
-    // Folders under every name the backup may take in the next seconds keep it from being written.
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int second = 0; second < 10; ++second)
-        QDir().mkpath(
-            join_path(BACKUP_AUTO_DIR(),
-                      QStringLiteral("syncalsa_setting_auto_%1.inf").arg(backup_time_stamp(now.addSecs(second)))));
-    fixture->dialogs->answers = {true};
+    // The automatic backups' folder leads into /proc, where not even the administrator makes a file.
+    QVERIFY(QDir(BACKUP_AUTO_DIR()).removeRecursively());
+    QVERIFY(QFile::link(QStringLiteral("/proc"), BACKUP_AUTO_DIR()));
+    fixture->dialogs->answers = {true, apply_anyway};
     window().apply_to_path();
+    const ScriptedDialogs::Shown question = fixture->dialogs->shown.at(1);
+    QCOMPARE(question.title, QStringLiteral("バックアップ作成失敗"));
+    QVERIFY(question.text.startsWith(QStringLiteral("反映前の自動バックアップを作成できませんでした。\n[Errno ")));
+    QVERIFY(question.text.endsWith(QStringLiteral("バックアップなしで反映しますか？")));
+    QVERIFY(question.default_no);
     QTRY_VERIFY_WITH_TIMEOUT(!window().running_task(), 15000);
-    QCOMPARE(read_bytes(target), QByteArray("A=1\nB=2"));
-    QCOMPARE(fixture->dialogs->shown.last().text, QStringLiteral("完了しました。"));
+    QCOMPARE(read_bytes(target), apply_anyway ? QByteArray("A=1\nB=2") : QByteArray("A=1\n"));
+    QCOMPARE(fixture->dialogs->shown.size(), apply_anyway ? 3 : 2);
+    if (apply_anyway)
+        QCOMPARE(fixture->dialogs->shown.last().text, QStringLiteral("完了しました。"));
+    else
+        QCOMPARE(window().status_var(), QStringLiteral("未反映の変更あり"));
 }
 
 void ApplyWindowTest::refuses_a_second_request_after_the_question()

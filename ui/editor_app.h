@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/files/file_identity.h"
 #include "core/files/reading_loss.h"
 #include "core/files/settings_store.h"
 #include "core/host/detection.h"
@@ -15,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class QFileSystemWatcher;
 class QFrame;
 class QGridLayout;
 class QLabel;
@@ -126,7 +128,7 @@ public:
     // Temporary save, backups, apply and restart (editor_app_backup/apply/restart.cpp).
     bool save_to_output(bool show_notice = true);
     void save_from_button() { save_to_output(true); }
-    void cleanup_auto_backups();
+    void cleanup_auto_backups(const QString &just_taken);
     void make_user_backup(const QString &source);
     void create_manual_backup();
     void open_backup_folder();
@@ -181,6 +183,7 @@ private:
         bool restart = false;
         QString confirmed_text; // the editor's text when the user said yes
         QString snapshot; // the file that carries it to the privileged run
+        std::optional<quint64> expected_device, expected_inode; // the target as checked
     };
     std::optional<QString> _target_path_from_entry();
     bool _confirm_manual_target(const QString &path, bool restart = false);
@@ -192,6 +195,13 @@ private:
     bool _take_applied_text(const ApplyRun &run);
     void _report_unconfirmed_apply(const ApplyRun &run, const QString &detail);
     void _show_unapplied_state();
+
+    // The loaded file on disk (editor_app_watch.cpp).
+    void _watch_loaded_file();
+    void _record_loaded_identity();
+    bool _changed_on_disk(const QString &path) const;
+    void _on_loaded_file_changed(const QString &path);
+    bool _confirm_target_identity(ApplyRun &run);
 
     std::unique_ptr<Dialogs> dialogs_;
     QString distribution_config_path_;
@@ -205,6 +215,8 @@ private:
     AppSettings app_settings_;
     std::optional<QString> remembered_path_;
     std::optional<ApplyRun> current_run_; // the apply under way, while running_task_ is set
+    std::optional<FileIdentity> loaded_identity_; // the loaded file as loaded or last applied
+    QFileSystemWatcher *file_watcher_ = nullptr;
     ReadingLoss loaded_loss_; // what reading the loaded file changed in its bytes
     bool change_flag_ = false;
     bool last_replacement_exact_ = true;

@@ -2,6 +2,7 @@
 #include "ui/editor_app.h"
 #include "ui/ui_post.h"
 
+#include "core/apply/apply_plan.h"
 #include "core/apply/run_snapshot.h"
 #include "core/apply/shell_script.h"
 #include "core/files/os_error.h"
@@ -105,7 +106,7 @@ void EditorApp::apply_to_path()
                            "実行しますか？")
                 .arg(*target, _reading_loss_notice(*target))))
         return;
-    _run_apply({APPLY_ONLY_LABEL, *target, std::nullopt, false, {}, {}});
+    _run_apply({APPLY_ONLY_LABEL, *target, std::nullopt, false, {}, {}, {}, {}});
 }
 
 void EditorApp::apply_and_restart()
@@ -129,14 +130,14 @@ void EditorApp::apply_and_restart()
                            "管理者認証画面が表示される場合があります。\n\n実行しますか？")
                 .arg(*target, *unit, _reading_loss_notice(*target))))
         return;
-    _run_apply({APPLY_RESTART_LABEL, *target, unit, true, {}, {}});
+    _run_apply({APPLY_RESTART_LABEL, *target, unit, true, {}, {}, {}, {}});
 }
 
 // After the questions: one busy check, the temporary copy, the run's own snapshot of the
 // confirmed text, the automatic backup, then the privileged run.
 void EditorApp::_run_apply(ApplyRun run)
 {
-    if (_refuse_when_busy() || !save_to_output(false))
+    if (_refuse_when_busy() || !_confirm_target_identity(run) || !save_to_output(false))
         return;
     run.confirmed_text = get_editor_text();
     try {
@@ -161,7 +162,12 @@ void EditorApp::_apply_output_to_path(ApplyRun run)
     try {
         // pkexec starts its command in the administrator's home folder: a relative target
         // must be made absolute here, or another file of the same name would be replaced.
-        script = shell_script_for_apply(run.snapshot, absolute_path(run.target), run.unit, run.restart);
+        script = shell_script_for_apply(ApplyPlan{.source = run.snapshot,
+                                                  .target = absolute_path(run.target),
+                                                  .unit = run.unit,
+                                                  .restart = run.restart,
+                                                  .expected_device = run.expected_device,
+                                                  .expected_inode = run.expected_inode});
     } catch (const ScriptRefused &refusal) {
         QFile::remove(run.snapshot);
         show_toast(SERVICE_NOT_FOUND_TOAST, QStringLiteral("error"));
@@ -194,7 +200,7 @@ void EditorApp::_show_unapplied_state()
 void EditorApp::_finish_apply(const QString &label, int code, const QString &output, const QString &path, bool restart)
 {
     set_busy(false);
-    const ApplyRun run = current_run_.value_or(ApplyRun{label, path, std::nullopt, restart, {}, {}});
+    const ApplyRun run = current_run_.value_or(ApplyRun{label, path, std::nullopt, restart, {}, {}, {}, {}});
     current_run_.reset();
     if (!run.snapshot.isEmpty())
         QFile::remove(run.snapshot);
@@ -231,6 +237,8 @@ bool EditorApp::_take_applied_text(const ApplyRun &run)
     }
     original_text_ = decode_text(applied);
     loaded_loss_ = reading_loss(applied);
+    if (current_path_ && paths_equal(*current_path_, run.target))
+        _record_loaded_identity();
     if (applied != run.confirmed_text.toUtf8()) {
         _report_unconfirmed_apply(run,
                                   QStringLiteral("設定ファイルの内容が反映した内容と一致しません。\n") + run.target);

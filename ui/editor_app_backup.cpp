@@ -36,23 +36,21 @@ void EditorApp::make_user_backup(const QString &source)
     ensure_dirs();
     if (!QFileInfo::exists(source))
         return;
-    const QString name = QStringLiteral("syncalsa_setting_auto_%1.inf").arg(backup_time_stamp());
-    copy_file_with_metadata(source, join_path(BACKUP_AUTO_DIR(), name));
-    cleanup_auto_backups();
+    const QString taken = copy_to_new_backup(source, BACKUP_AUTO_DIR(), AUTO_BACKUP_PREFIX, backup_time_stamp());
+    cleanup_auto_backups(taken);
 }
 
-void EditorApp::cleanup_auto_backups()
+void EditorApp::cleanup_auto_backups(const QString &just_taken)
 {
     ensure_dirs();
-    rotate_auto_backups(BACKUP_AUTO_DIR(), AUTO_BACKUP_KEEP_COUNT);
+    rotate_auto_backups(BACKUP_AUTO_DIR(), AUTO_BACKUP_KEEP_COUNT, just_taken);
 }
 
 void EditorApp::create_manual_backup()
 {
     try {
         ensure_dirs();
-        const QString name = QStringLiteral("syncalsa_setting_manual_%1.inf").arg(backup_time_stamp());
-        write_text_file(join_path(BACKUP_MANUAL_DIR(), name), get_editor_text());
+        write_new_backup(BACKUP_MANUAL_DIR(), MANUAL_BACKUP_PREFIX, backup_time_stamp(), get_editor_text().toUtf8());
     } catch (const std::exception &failure) {
         show_toast(QStringLiteral("バックアップ作成失敗"), QStringLiteral("error"));
         dialogs().show_error(this, QStringLiteral("Backup Error"),

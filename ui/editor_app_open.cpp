@@ -80,6 +80,7 @@ void EditorApp::load_from_path(const QString &path_value, const std::optional<QS
     const QString loaded = decode_text(bytes);
     current_path_ = path;
     loaded_loss_ = reading_loss(bytes);
+    _record_loaded_identity();
     if (source && !source->isEmpty())
         path_source_ = *source;
     else if (path_source_.isEmpty())

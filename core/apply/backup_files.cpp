@@ -5,11 +5,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio> // renameat2
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +24,9 @@
 
 namespace {
 
-const QString AUTO_BACKUP_PREFIX = QStringLiteral("syncalsa_setting_auto_");
-const QString AUTO_BACKUP_SUFFIX = QStringLiteral(".inf");
+const QString BACKUP_SUFFIX = QStringLiteral(".inf");
+// Past this many backups in one second, the folder is taken to be blocked.
+const int MOST_BACKUPS_IN_ONE_SECOND = 1000;
 
 class FileDescriptor
 {
@@ -163,11 +167,73 @@ QString backup_time_stamp(const QDateTime &when)
     return when.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
 }
 
+namespace {
+
+int open_for_reading(const QString &source, struct stat &status)
+{
+    // A FIFO or device in the source's place would block the copy or never end it.
+    return open_regular_file(source, status);
+}
+
+// Renames `from` to `to` unless an entry stands at `to`; false when one does.
+bool move_without_replacing(const QByteArray &from, const QString &to)
+{
+    const QByteArray to_bytes = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to_bytes.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS)
+        throw OsError(errno, to);
+    // File systems without that flag: a hard link is made only where no entry stands either.
+    if (::link(from.constData(), to_bytes.constData()) != 0) {
+        if (errno == EEXIST)
+            return false;
+        throw OsError(errno, to);
+    }
+    ::unlink(from.constData());
+    return true;
+}
+
+// Calls create(path) on the backup names of folder in sequence until it takes one, which
+// it reports by returning true (false: an entry stands there). Returns the name taken.
+template <typename Create>
+QString create_under_first_free_name(const QString &folder, const QString &prefix, const QString &stamp, Create create)
+{
+    QString path;
+    for (int sequence = 1; sequence <= MOST_BACKUPS_IN_ONE_SECOND; ++sequence) {
+        const QString name = backup_file_name(prefix, stamp, sequence);
+        path = folder + QLatin1Char('/') + name;
+        if (create(path))
+            return name;
+    }
+    throw OsError(EEXIST, path);
+}
+
+bool write_file_unless_present(const QString &path, const QByteArray &content)
+{
+    FileDescriptor out(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (out.get() < 0 && errno == EEXIST)
+        return false;
+    if (out.get() < 0)
+        throw OsError(errno, path);
+    try {
+        write_all(out.get(), content.constData(), content.size(), path);
+        if (out.close() != 0)
+            throw OsError(errno, path);
+    } catch (...) {
+        ::unlink(QFile::encodeName(path).constData());
+        throw;
+    }
+    return true;
+}
+
+} // namespace
+
 void copy_file_with_metadata(const QString &source, const QString &target)
 {
     struct stat status = {};
-    // A FIFO or device in the source's place would block the copy or never end it.
-    FileDescriptor in(open_regular_file(source, status));
+    FileDescriptor in(open_for_reading(source, status));
     QByteArray temporary = temporary_name_beside(target);
     copy_into_temporary(in.get(), status, source, target, temporary);
     if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
@@ -177,65 +243,137 @@ void copy_file_with_metadata(const QString &source, const QString &target)
     }
 }
 
+QString backup_file_name(const QString &prefix, const QString &stamp, int sequence)
+{
+    const QString numbered = sequence > 1 ? QStringLiteral("%1_%2").arg(stamp, QString::number(sequence)) : stamp;
+    return prefix + numbered + BACKUP_SUFFIX;
+}
+
+QString copy_to_new_backup(const QString &source, const QString &folder, const QString &prefix, const QString &stamp)
+{
+    struct stat status = {};
+    FileDescriptor in(open_for_reading(source, status));
+    const QString first = folder + QLatin1Char('/') + backup_file_name(prefix, stamp, 1);
+    QByteArray temporary = temporary_name_beside(first);
+    copy_into_temporary(in.get(), status, source, first, temporary);
+    try {
+        return create_under_first_free_name(folder, prefix, stamp, [&temporary](const QString &path) {
+            return move_without_replacing(temporary, path);
+        });
+    } catch (...) {
+        ::unlink(temporary.constData());
+        throw;
+    }
+}
+
+QString write_new_backup(const QString &folder, const QString &prefix, const QString &stamp, const QByteArray &content)
+{
+    return create_under_first_free_name(
+        folder, prefix, stamp, [&content](const QString &path) { return write_file_unless_present(path, content); });
+}
+
 bool is_auto_backup_name(const QString &name)
 {
-    return name.size() >= AUTO_BACKUP_PREFIX.size() + AUTO_BACKUP_SUFFIX.size() && name.startsWith(AUTO_BACKUP_PREFIX)
-           && name.endsWith(AUTO_BACKUP_SUFFIX);
+    return name.size() >= AUTO_BACKUP_PREFIX.size() + BACKUP_SUFFIX.size() && name.startsWith(AUTO_BACKUP_PREFIX)
+           && name.endsWith(BACKUP_SUFFIX);
 }
 
 namespace {
 
+// When a backup was taken, as its name tells: the stamp's digits as one number, then the
+// sequence within that second.
+struct TimeTaken
+{
+    qint64 stamp;
+    qint64 sequence;
+    auto operator<=>(const TimeTaken &) const = default;
+};
+
 struct AutoBackupEntry
 {
     std::string path; // as the file system spells it, so any name can be deleted
+    std::optional<TimeTaken> taken;
     struct timespec modified;
+    bool just_taken;
 };
 
-std::vector<std::string> matching_paths_in_listing_order(const QString &folder)
+std::optional<TimeTaken> time_taken_from_name(const QString &name)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^%1([0-9]{8})_([0-9]{6})(?:_([1-9][0-9]{0,8}))?%2$")
+            .arg(QRegularExpression::escape(AUTO_BACKUP_PREFIX), QRegularExpression::escape(BACKUP_SUFFIX)));
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString date = match.captured(1);
+    const QString time = match.captured(2);
+    if (!QDate::fromString(date, QStringLiteral("yyyyMMdd")).isValid()
+        || !QTime::fromString(time, QStringLiteral("HHmmss")).isValid())
+        return std::nullopt;
+    const QString sequence = match.captured(3);
+    return TimeTaken{(date + time).toLongLong(), sequence.isEmpty() ? 1 : sequence.toLongLong()};
+}
+
+std::vector<AutoBackupEntry> matching_entries_in_listing_order(const QString &folder, const QString &just_taken)
 {
     const std::string folder_bytes = QFile::encodeName(folder).toStdString();
     DIR *listing = ::opendir(folder_bytes.c_str());
     if (!listing)
         throw OsError(errno, folder);
-    std::vector<std::string> paths;
+    std::vector<AutoBackupEntry> entries;
     errno = 0;
     while (const dirent *entry = ::readdir(listing)) {
-        if (is_auto_backup_name(QFile::decodeName(entry->d_name)))
-            paths.push_back(folder_bytes + '/' + entry->d_name);
+        const QString name = QFile::decodeName(entry->d_name);
+        if (is_auto_backup_name(name))
+            entries.push_back({folder_bytes + '/' + entry->d_name,
+                               time_taken_from_name(name),
+                               {},
+                               !just_taken.isEmpty() && name == just_taken});
         errno = 0;
     }
     const int error = errno;
     ::closedir(listing);
     if (error != 0)
         throw OsError(error, folder);
-    return paths;
-}
-
-std::vector<AutoBackupEntry> with_modification_times(const std::vector<std::string> &paths)
-{
-    std::vector<AutoBackupEntry> entries;
-    for (const std::string &path : paths) {
-        struct stat status = {};
-        if (::stat(path.c_str(), &status) != 0)
-            throw OsError(errno, QFile::decodeName(path.c_str()));
-        entries.push_back({path, status.st_mtim});
-    }
     return entries;
 }
 
-bool is_newer(const AutoBackupEntry &a, const AutoBackupEntry &b)
+void read_modification_times(std::vector<AutoBackupEntry> &entries)
+{
+    for (AutoBackupEntry &entry : entries) {
+        struct stat status = {};
+        if (::stat(entry.path.c_str(), &status) != 0)
+            throw OsError(errno, QFile::decodeName(entry.path.c_str()));
+        entry.modified = status.st_mtim;
+    }
+}
+
+bool modified_later(const AutoBackupEntry &a, const AutoBackupEntry &b)
 {
     if (a.modified.tv_sec != b.modified.tv_sec)
         return a.modified.tv_sec > b.modified.tv_sec;
     return a.modified.tv_nsec > b.modified.tv_nsec;
 }
 
+bool taken_later(const AutoBackupEntry &a, const AutoBackupEntry &b)
+{
+    if (a.just_taken != b.just_taken)
+        return a.just_taken;
+    if (a.taken.has_value() != b.taken.has_value())
+        return a.taken.has_value();
+    if (a.taken != b.taken)
+        return *a.taken > *b.taken;
+    return modified_later(a, b);
+}
+
 } // namespace
 
-void rotate_auto_backups(const QString &folder, int keep)
+void rotate_auto_backups(const QString &folder, int keep, const QString &just_taken)
 {
-    std::vector<AutoBackupEntry> entries = with_modification_times(matching_paths_in_listing_order(folder));
-    std::stable_sort(entries.begin(), entries.end(), is_newer);
-    for (size_t index = size_t(std::max(keep, 0)); index < entries.size(); ++index)
+    std::vector<AutoBackupEntry> entries = matching_entries_in_listing_order(folder, just_taken);
+    read_modification_times(entries);
+    std::stable_sort(entries.begin(), entries.end(), taken_later);
+    const bool holds_just_taken = !entries.empty() && entries.front().just_taken;
+    for (size_t index = size_t(std::max(keep, holds_just_taken ? 1 : 0)); index < entries.size(); ++index)
         ::unlink(entries[index].path.c_str()); // a failed deletion leaves that backup in place
 }

@@ -57,6 +57,15 @@ public:
     // Seconds that every call sleeps before answering.
     void set_delay(double seconds) { write(QStringLiteral("delay"), QString::number(seconds)); }
 
+    // The high-quality host running from `folder`, as a machine with the host installed has it.
+    void add_running_host(const QString &folder)
+    {
+        add_unit(QStringLiteral("corvane_sync_host2.service"),
+                 show_output(QStringLiteral("loaded"), QStringLiteral("active"), QStringLiteral("enabled"), QString(),
+                             folder),
+                 QString());
+    }
+
     // The arguments of every call so far, one line each, joined by blanks.
     QStringList calls() const
     {
