@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Opening from the field and the dialog, reloading, the unsaved-changes question and failures.
@@ -25,6 +26,8 @@ private slots:
     void empty_field_asks_for_a_file();
     void dialog_starts_in_the_fields_folder_and_opens_the_choice();
     void remembered_file_is_offered_by_the_next_start();
+    void a_store_too_deep_or_too_big_reads_as_empty_data();
+    void a_store_too_deep_or_too_big_reads_as_empty();
 
 private:
     void type_into_editor(const QString &keys)
@@ -79,6 +82,9 @@ void OpenReloadTest::reading_failure_is_reported_in_errno_form_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("a folder on the way is a file") << "not-a-directory";
     QTest::newRow("no permission") << "permission";
+    QTest::newRow("a FIFO without a writer") << "fifo";
+    QTest::newRow("/dev/zero through a link") << "zero";
+    QTest::newRow("a 50 MB file") << "large";
 }
 
 void OpenReloadTest::reading_failure_is_reported_in_errno_form()
@@ -91,6 +97,21 @@ void OpenReloadTest::reading_failure_is_reported_in_errno_form()
         path = plain + QStringLiteral("/syncalsa_setting.inf");
         expected = QStringLiteral("[Errno 20] Not a directory: '%1'").arg(path);
         window().set_path_var(plain);
+    } else if (kind == QLatin1String("fifo")) {
+        path = env->path(QStringLiteral("syncalsa_setting.inf"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        expected = QStringLiteral("[Errno 22] Not a regular file: '%1'").arg(path);
+        window().set_path_var(path);
+    } else if (kind == QLatin1String("zero")) {
+        path = env->path(QStringLiteral("syncalsa_setting.inf"));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        expected = QStringLiteral("[Errno 22] Not a regular file: '%1'").arg(path);
+        window().set_path_var(path);
+    } else if (kind == QLatin1String("large")) {
+        path = env->write_file(QStringLiteral("syncalsa_setting.inf"), "A=1\n");
+        QVERIFY(QFile::resize(path, 50 * 1000 * 1000));
+        expected = QStringLiteral("[Errno 27] File too large: '%1'").arg(path);
+        window().set_path_var(path);
     } else {
         if (geteuid() == 0)
             QSKIP("the administrator reads every file");
@@ -99,7 +120,7 @@ void OpenReloadTest::reading_failure_is_reported_in_errno_form()
         expected = QStringLiteral("[Errno 13] Permission denied: '%1'").arg(path);
         window().set_path_var(path);
     }
-    window().open_from_entry();
+    window().open_from_entry(); // a FIFO would block here, /dev/zero exhaust memory, without the guard
     QCOMPARE(window().toast_label()->text(), QStringLiteral("読み込みに失敗しました"));
     QCOMPARE(fixture->dialogs->texts(QStringLiteral("error")),
              QStringList{QStringLiteral("読み込みに失敗しました。\n") + expected});
@@ -176,6 +197,30 @@ void OpenReloadTest::remembered_file_is_offered_by_the_next_start()
     QCOMPARE(next.window->remembered_path(), std::optional<QString>(file));
     QCOMPARE(next.window->current_path(), std::optional<QString>(file)); // detection's last source
     QCOMPARE(next.window->path_source(), QStringLiteral("remembered"));
+}
+
+void OpenReloadTest::a_store_too_deep_or_too_big_reads_as_empty_data()
+{
+    QTest::addColumn<QByteArray>("store");
+    const int depth = 100000;
+    QTest::newRow("100,000 levels deep") << QByteArray("{\"a\":").repeated(depth) + "1"
+                                                + QByteArray("}").repeated(depth);
+    QTest::newRow("2 MiB") << QByteArray("{\"last_config_path\": \"") + QByteArray(2 << 20, 'x') + "\"}";
+}
+
+void OpenReloadTest::a_store_too_deep_or_too_big_reads_as_empty()
+{
+    QFETCH(QByteArray, store);
+    fixture.reset();
+    env->write_file(QStringLiteral(".config/CorvaneAlsaEditor/settings.json"), store);
+    WindowFixture next(*env);
+    QVERIFY(next.window->app_settings().empty());
+    QCOMPARE(next.window->remembered_path(), std::nullopt);
+
+    // The next successful open writes a good store in its place.
+    const QString file = env->write_file(QStringLiteral("kept/syncalsa_setting.inf"), "K=1\n");
+    next.window->load_from_path(file);
+    QCOMPARE(read_bytes(SETTINGS_FILE()), QByteArray("{\n  \"last_config_path\": \"") + file.toUtf8() + "\"\n}");
 }
 
 QTEST_MAIN(OpenReloadTest)
