@@ -91,6 +91,7 @@ void ApplySafetyTest::lossy_load_is_named_everywhere()
     QVERIFY(dialogs().shown.last().text.contains(QStringLiteral("注意: 読み込み時に変換した内容があります")));
     dialogs().answers = {false};
     window().apply_and_restart();
+    fixture->wait_for_detection();
     QVERIFY(dialogs().shown.last().text.contains(QStringLiteral("注意: 読み込み時に変換した内容があります")));
 }
 

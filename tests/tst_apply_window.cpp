@@ -123,6 +123,7 @@ void ApplyWindowTest::applies_and_restarts_the_chosen_unit()
     edit(QStringLiteral("B=2\n"));
     fixture->dialogs->answers = {true, true};
     window().apply_and_restart();
+    fixture->wait_for_detection();
     QCOMPARE(fixture->dialogs->shown[0].title, QStringLiteral("手動選択した設定ファイル"));
     QCOMPARE(fixture->dialogs->shown[0].text,
              QStringLiteral("手動で選択した設定ファイルへ反映してからALSA Hostを再起動します。\n\n%1\n\n続行しますか？")
@@ -190,6 +191,7 @@ void ApplyWindowTest::reports_failures_before_any_run()
         window().apply_and_restart();
     else
         window().apply_to_path();
+    fixture->wait_for_detection();
     QCOMPARE(window().toast_label()->text(), toast);
     QCOMPARE(fixture->dialogs->shown.size(), 1);
     QCOMPARE(fixture->dialogs->shown[0].title, dialog_title);
@@ -303,6 +305,7 @@ void ApplyWindowTest::restarts_the_unit_named_in_the_question()
     start_with_target("A=1\n");
     fixture->dialogs->answers = {true};
     window().restart_host();
+    fixture->wait_for_detection();
     QCOMPARE(fixture->dialogs->shown[0].title, QStringLiteral("ALSA Host再起動"));
     QVERIFY(fixture->dialogs->shown[0].text.contains(QStringLiteral("再起動対象:\ncorvane_sync_host2.service\n")));
     QTRY_VERIFY_WITH_TIMEOUT(!window().running_task(), 15000);
@@ -315,6 +318,7 @@ void ApplyWindowTest::restarts_the_unit_named_in_the_question()
     window().set_busy(true);
     fixture->dialogs->answers = {true};
     window().restart_host();
+    fixture->wait_for_detection();
     QCOMPARE(fixture->dialogs->shown.at(fixture->dialogs->shown.size() - 2).kind, QStringLiteral("question"));
     QCOMPARE(fixture->dialogs->shown.last().title, QStringLiteral("Busy"));
     QCOMPARE(systemctl->calls().filter(QStringLiteral("restart")).size(), 1);
@@ -326,6 +330,7 @@ void ApplyWindowTest::reports_a_failed_restart()
     systemctl->set_restart_exit(QStringLiteral("corvane_sync_host2.service"), 1);
     fixture->dialogs->answers = {true};
     window().restart_host();
+    fixture->wait_for_detection();
     QTRY_VERIFY_WITH_TIMEOUT(!window().running_task(), 15000);
     QCOMPARE(fixture->dialogs->shown.last().kind, QStringLiteral("error"));
     QCOMPARE(fixture->dialogs->shown.last().text, QStringLiteral("失敗しました。\n\n(no output)"));

@@ -96,6 +96,7 @@ void ServiceWindowTest::detect_button_asks_and_offers_the_dialog()
     WindowFixture fixture(*env);
     fixture.dialogs->answers = {true};
     fixture.window->auto_detect_config(false);
+    fixture.wait_for_detection();
     QCOMPARE(fixture.window->toast_label()->text(), QStringLiteral("設定ファイルを検出できませんでした"));
     QCOMPARE(fixture.dialogs->shown.size(), 2);
     QCOMPARE(fixture.dialogs->shown[0].title, QStringLiteral("自動検出"));
@@ -107,6 +108,7 @@ void ServiceWindowTest::detect_button_asks_and_offers_the_dialog()
     add_unit(QStringLiteral("corvane_sync_host.service"), QStringLiteral("active"), QStringLiteral("normal"));
     const QString file = env->write_file(QStringLiteral("normal/syncalsa_setting.inf"), "A=1\n");
     fixture.window->auto_detect_config(false);
+    fixture.wait_for_detection();
     QCOMPARE(fixture.window->current_path(), std::optional<QString>(file));
     QCOMPARE(fixture.window->toast_label()->text(), QStringLiteral("設定ファイル自動検出完了"));
 }
@@ -122,11 +124,13 @@ void ServiceWindowTest::detect_button_respects_unsaved_edits()
     QTRY_VERIFY(window.modified());
     fixture.dialogs->answers = {false};
     window.auto_detect_config(false);
+    fixture.wait_for_detection();
     QCOMPARE(fixture.dialogs->shown.last().text,
              QStringLiteral("未保存の変更があります。設定ファイルを自動検出して開き直しますか？"));
     QCOMPARE(window.get_editor_text(), QStringLiteral("A=1\nB=2"));
     fixture.dialogs->answers = {true};
     window.auto_detect_config(false);
+    fixture.wait_for_detection();
     QCOMPARE(window.get_editor_text(), QStringLiteral("A=1\n"));
     QCOMPARE(fixture.dialogs->shown.size(), 2); // the load itself asks nothing more
 }

@@ -4,6 +4,7 @@
 #include "core/files/reading_loss.h"
 #include "core/files/settings_store.h"
 #include "core/host/detection.h"
+#include "ui/busy_cursor.h"
 #include "ui/dialogs.h"
 #include "ui/window_fonts.h"
 
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,6 +63,7 @@ public:
     const std::optional<QString> &remembered_path() const { return remembered_path_; }
     const WindowFonts &fonts() const { return fonts_; }
     int refreshes_under_way() const { return refreshes_under_way_; } // queries not yet in the header
+    bool detecting() const { return detecting_; } // the units are being asked about on a worker
 
     // The path field's text and the status line's text.
     QString path_var() const;
@@ -132,6 +135,7 @@ public:
     void make_user_backup(const QString &source);
     void create_manual_backup();
     void open_backup_folder();
+    void _finish_open_backup_folder(int code, const QString &output);
     void apply_to_path();
     void apply_and_restart();
     void _finish_apply(const QString &label, int code, const QString &output, const QString &path, bool restart);
@@ -168,6 +172,14 @@ private:
     std::optional<QImage> _load_header_icon();
 
     void _setup_syntax_tags();
+
+    // Unit detection on a worker (editor_app_detect.cpp).
+    void _detect_host_service_then(std::function<void(const HostServiceSelection &)> next);
+    void _begin_wait();
+    void _end_wait();
+    void _finish_auto_detect(const HostServiceSelection &selection, bool silent);
+    void _continue_apply_and_restart(const QString &target, const std::optional<QString> &unit);
+    void _continue_restart(const HostServiceSelection &selection);
     void _remember_config_path(const QString &path);
 
     // Service state queries (editor_app_service.cpp).
@@ -219,6 +231,8 @@ private:
     QFileSystemWatcher *file_watcher_ = nullptr;
     ReadingLoss loaded_loss_; // what reading the loaded file changed in its bytes
     bool change_flag_ = false;
+    bool detecting_ = false;
+    std::optional<BusyCursor> wait_cursor_;
     bool last_replacement_exact_ = true;
 
     WindowFonts fonts_;

@@ -1,4 +1,3 @@
-#include "ui/busy_cursor.h"
 #include "ui/editor_app.h"
 #include "ui/ui_post.h"
 
@@ -20,13 +19,6 @@ const QString APPLY_ONLY_LABEL = QStringLiteral("設定のみ反映");
 const QString APPLY_RESTART_LABEL = QStringLiteral("反映して再起動（推奨）");
 const QString SERVICE_NOT_FOUND_TOAST = QStringLiteral("ALSA Hostサービスが見つかりません");
 const QString BUSY_TEXT = QStringLiteral("別の処理を実行中です。");
-
-// The unit that owns the target file, asked of systemd afresh.
-std::optional<QString> unit_for_target(const QString &target)
-{
-    const HostServiceSelection selection = detect_host_service_blocking();
-    return service_for_config_path(target, selection.selected, selection.infos);
-}
 
 } // namespace
 
@@ -114,7 +106,14 @@ void EditorApp::apply_and_restart()
     const std::optional<QString> target = _target_path_from_entry();
     if (!target || !_confirm_manual_target(*target, true))
         return;
-    const std::optional<QString> unit = unit_for_target(*target);
+    // The unit that owns the target file, asked of systemd afresh.
+    _detect_host_service_then([this, target = *target](const HostServiceSelection &selection) {
+        _continue_apply_and_restart(target, service_for_config_path(target, selection.selected, selection.infos));
+    });
+}
+
+void EditorApp::_continue_apply_and_restart(const QString &target, const std::optional<QString> &unit)
+{
     if (!unit) {
         show_toast(SERVICE_NOT_FOUND_TOAST, QStringLiteral("error"));
         dialogs().show_error(this, QStringLiteral("反映して再起動"),
@@ -128,9 +127,9 @@ void EditorApp::apply_and_restart()
             QStringLiteral("現在のテキスト内容を設定ファイルへ反映し、Corvane ALSA Hostを再起動します。"
                            "\n\n反映先:\n%1\n\n再起動対象:\n%2\n\n%3再生中の音声は停止します。\n"
                            "管理者認証画面が表示される場合があります。\n\n実行しますか？")
-                .arg(*target, *unit, _reading_loss_notice(*target))))
+                .arg(target, *unit, _reading_loss_notice(target))))
         return;
-    _run_apply({APPLY_RESTART_LABEL, *target, unit, true, {}, {}, {}, {}});
+    _run_apply({APPLY_RESTART_LABEL, target, unit, true, {}, {}, {}, {}});
 }
 
 // After the questions: one busy check, the temporary copy, the run's own snapshot of the

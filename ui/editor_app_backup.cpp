@@ -4,9 +4,10 @@
 #include "core/files/os_error.h"
 #include "core/files/paths.h"
 #include "core/files/text_io.h"
+#include "core/host/command_runner.h"
+#include "ui/ui_post.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -85,25 +86,32 @@ void EditorApp::open_backup_folder()
         fail(failed_toast, QStringLiteral("フォルダを開けませんでした。\n") + os_error_text(ENOENT, program));
         return;
     }
-    QProcess opener;
-    opener.start(program, {folder});
-    if (!opener.waitForStarted(10000)) {
-        fail(failed_toast, QStringLiteral("フォルダを開けませんでした。\n") + opener.errorString());
-        return;
-    }
-    if (!opener.waitForFinished(10000)) {
-        opener.kill();
-        opener.waitForFinished(1000);
-        fail(failed_toast, QStringLiteral("フォルダを開く処理がタイムアウトしました。"));
-        return;
-    }
-    if (opener.exitStatus() == QProcess::NormalExit && opener.exitCode() == 0) {
+    // xdg-open may wait for a file manager to start: never on the window's thread.
+    run_detached(
+        this,
+        [program, folder] {
+            return run_command({program, folder}, 10);
+        },
+        [](EditorApp &window, CommandResult result) {
+            window._finish_open_backup_folder(result.exit_code, result.output);
+        });
+}
+
+void EditorApp::_finish_open_backup_folder(int code, const QString &output)
+{
+    if (code == 0) {
         show_toast(QStringLiteral("バックアップを開きました"), QStringLiteral("success"));
         return;
     }
-    const QByteArray error_bytes = opener.readAllStandardError();
-    const QString output =
-        decode_utf8_lossy(error_bytes.isEmpty() ? opener.readAllStandardOutput() : error_bytes).trimmed();
-    fail(failed_toast, QStringLiteral("フォルダを開けませんでした。\n\n")
-                           + (output.isEmpty() ? QStringLiteral("(no output)") : output));
+    const QString failed_toast = QStringLiteral("バックアップを開けませんでした");
+    show_toast(failed_toast, QStringLiteral("error"));
+    if (code == 124) {
+        dialogs().show_error(this, QStringLiteral("Error"),
+                             QStringLiteral("フォルダを開く処理がタイムアウトしました。"));
+        return;
+    }
+    const QString shown = output.trimmed();
+    dialogs().show_error(this, QStringLiteral("Error"),
+                         QStringLiteral("フォルダを開けませんでした。\n\n")
+                             + (shown.isEmpty() ? QStringLiteral("(no output)") : shown));
 }

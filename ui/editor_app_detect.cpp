@@ -1,7 +1,44 @@
 #include "ui/busy_cursor.h"
 #include "ui/editor_app.h"
+#include "ui/status_line.h"
+#include "ui/ui_post.h"
 
 #include "core/host/detection.h"
+
+#include <QFrame>
+#include <QPlainTextEdit>
+
+// Asking systemd about the units takes up to seconds per unit, so it runs on a worker. Until
+// its answer arrives the window repaints and can be closed, but takes no other action: the
+// buttons and the path field are disabled, the editor is read-only and the cursor is busy.
+void EditorApp::_detect_host_service_then(std::function<void(const HostServiceSelection &)> next)
+{
+    _begin_wait();
+    run_detached(
+        this, [] { return detect_host_service(); },
+        [next = std::move(next)](EditorApp &window, HostServiceSelection selection) {
+            window._end_wait();
+            next(selection);
+        });
+}
+
+void EditorApp::_begin_wait()
+{
+    detecting_ = true;
+    wait_cursor_.emplace();
+    path_frame_->setEnabled(false);
+    btn_frame_->setEnabled(false);
+    text_->setReadOnly(true);
+}
+
+void EditorApp::_end_wait()
+{
+    detecting_ = false;
+    wait_cursor_.reset();
+    path_frame_->setEnabled(true);
+    btn_frame_->setEnabled(true);
+    text_->setReadOnly(false);
+}
 
 void EditorApp::auto_detect_config(bool silent)
 {
@@ -10,14 +47,22 @@ void EditorApp::auto_detect_config(bool silent)
         && !dialogs().ask_yes_no(this, title,
                                  QStringLiteral("未保存の変更があります。設定ファイルを自動検出して開き直しますか？")))
         return;
+    if (!current_path_)
+        status_line_->show_activity(QStringLiteral("設定ファイルを検出中"));
+    _detect_host_service_then(
+        [this, silent](const HostServiceSelection &selection) { _finish_auto_detect(selection, silent); });
+}
 
-    const HostServiceSelection selection = detect_host_service_blocking();
+void EditorApp::_finish_auto_detect(const HostServiceSelection &selection, bool silent)
+{
+    const QString title = QStringLiteral("自動検出");
     const DetectedConfig found =
         detect_config_path(selection.selected, selection.infos, remembered_path_, distribution_config_path_);
     if (found.path) {
         const std::optional<QString> toast =
             silent ? std::nullopt : std::optional(QStringLiteral("設定ファイル自動検出完了"));
         load_from_path(*found.path, toast, found.source, false);
+        update_edit_status(); // a load that failed leaves the state it found, not the activity
         return;
     }
 
@@ -26,6 +71,7 @@ void EditorApp::auto_detect_config(bool silent)
         set_clean_state(QStringLiteral("設定ファイル未検出"), QStringLiteral("未検出"),
                         QStringLiteral("StatusError.TLabel"));
     }
+    update_edit_status();
     refresh_service_state();
     if (silent)
         return;

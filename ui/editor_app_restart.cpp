@@ -1,4 +1,3 @@
-#include "ui/busy_cursor.h"
 #include "ui/editor_app.h"
 #include "ui/ui_post.h"
 
@@ -8,8 +7,12 @@
 
 void EditorApp::restart_host()
 {
+    _detect_host_service_then([this](const HostServiceSelection &selection) { _continue_restart(selection); });
+}
+
+void EditorApp::_continue_restart(const HostServiceSelection &selection)
+{
     const QString title = QStringLiteral("ALSA Host再起動");
-    const HostServiceSelection selection = detect_host_service_blocking();
     const QString typed = path_var().trimmed();
     const std::optional<QString> unit =
         typed.isEmpty() ? selection.selected

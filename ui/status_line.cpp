@@ -65,4 +65,6 @@ void StatusLine::set_busy(bool busy, bool modified)
         show_edit_state(modified);
 }
 
+void StatusLine::show_activity(const QString &text) { status_label_->setText(text); }
+
 QString StatusLine::status_text() const { return status_label_->text(); }

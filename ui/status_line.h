@@ -24,6 +24,8 @@ public:
     // Shows the modified state or the clean state.
     void show_edit_state(bool modified);
     void set_busy(bool busy, bool modified);
+    // What the window is doing for a moment, until the next state is shown.
+    void show_activity(const QString &text);
 
     QString status_text() const;
     QLabel *status_label() const { return status_label_; }

@@ -11,7 +11,10 @@ WindowFixture::WindowFixture(const TestEnvironment &env)
     setup.dialogs = std::move(scripted);
     setup.distribution_config_path = env.path(QStringLiteral("etc/vindle/corvane/syncalsa_setting.inf"));
     window = std::make_unique<EditorApp>(std::move(setup));
+    wait_for_detection();
 }
+
+void WindowFixture::wait_for_detection(int timeout_ms) { QTRY_VERIFY_WITH_TIMEOUT(!window->detecting(), timeout_ms); }
 
 void WindowFixture::settle(int timeout_ms) { QTRY_VERIFY_WITH_TIMEOUT(window->refreshes_under_way() == 0, timeout_ms); }
 

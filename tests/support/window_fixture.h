@@ -18,6 +18,8 @@ struct WindowFixture
     ScriptedDialogs *dialogs = nullptr; // owned by the window
     std::unique_ptr<EditorApp> window;
 
+    // Waits until the units have been asked about and the answer is acted on (start-up included).
+    void wait_for_detection(int timeout_ms = 20000);
     // Waits until every state query under way has reached the header.
     void settle(int timeout_ms = 20000);
 };
