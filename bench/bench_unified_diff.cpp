@@ -1,3 +1,4 @@
+#include "core/text/lines.h"
 #include "core/text/unified_diff.h"
 
 #include <QTest>

@@ -1,3 +1,4 @@
+#include "core/text/lines.h"
 #include "core/text/unified_diff.h"
 
 #include <QFile>
@@ -69,8 +70,6 @@ class UnifiedDiffTest : public QObject
     Q_OBJECT
 
 private slots:
-    void splits_at_every_line_end_data();
-    void splits_at_every_line_end();
     void last_line_without_end_runs_into_the_next();
     void formats_ranges_data();
     void formats_ranges();
@@ -82,40 +81,6 @@ private slots:
     void equal_texts_give_nothing();
     void patch_turns_old_text_into_new_text();
 };
-
-void UnifiedDiffTest::splits_at_every_line_end_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("lines");
-    const QList<QPair<const char *, QString>> ends = {{"line feed", "\n"},
-                                                      {"carriage return", "\r"},
-                                                      {"cr lf", "\r\n"},
-                                                      {"vertical tab", "\v"},
-                                                      {"form feed", "\f"},
-                                                      {"U+001C", "\u001C"},
-                                                      {"U+001D", "\u001D"},
-                                                      {"U+001E", "\u001E"},
-                                                      {"next line", "\u0085"},
-                                                      {"line separator", "\u2028"},
-                                                      {"paragraph separator", "\u2029"}};
-    for (const auto &[name, end] : ends)
-        QTest::newRow(name) << QStringLiteral("a") + end + QStringLiteral("b") + end
-                            << QStringList{QStringLiteral("a") + end, QStringLiteral("b") + end};
-    QTest::newRow("lf cr is two ends") << QStringLiteral("a\n\rb") << QStringList{"a\n", "\r", "b"};
-    QTest::newRow("cr cr lf") << QStringLiteral("a\r\r\n") << QStringList{"a\r", "\r\n"};
-    QTest::newRow("blank lines") << QStringLiteral("\n\n") << QStringList{"\n", "\n"};
-    QTest::newRow("last line without end") << QStringLiteral("a\nb") << QStringList{"a\n", "b"};
-    QTest::newRow("empty") << QString() << QStringList{};
-    QTest::newRow("unit separator, tab and no-break space stay inside")
-        << QStringLiteral("a\u001Fb\tc\u00A0d") << QStringList{"a\u001Fb\tc\u00A0d"};
-}
-
-void UnifiedDiffTest::splits_at_every_line_end()
-{
-    QFETCH(QString, text);
-    QFETCH(QStringList, lines);
-    QCOMPARE(split_lines_keep_ends(text), lines);
-}
 
 void UnifiedDiffTest::last_line_without_end_runs_into_the_next()
 {

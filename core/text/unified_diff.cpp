@@ -1,5 +1,7 @@
 #include "core/text/unified_diff.h"
 
+#include "core/text/lines.h"
+
 #include <dtl/dtl.hpp>
 
 #include <QHash>
@@ -10,23 +12,6 @@
 namespace {
 
 constexpr qsizetype CONTEXT_LINES = 3;
-
-bool is_line_end(char16_t c)
-{
-    switch (c) {
-    case u'\n':
-    case u'\r':
-    case u'\v':
-    case u'\f':
-    case 0x1C:
-    case 0x1D:
-    case 0x1E:
-    case 0x85:
-    case 0x2028:
-    case 0x2029: return true;
-    default: return false;
-    }
-}
 
 // One stretch of lines that differs: [old_begin, old_end) of the old lines is replaced by
 // [new_begin, new_end) of the new lines. Indices count from 0.
@@ -140,25 +125,6 @@ void append_hunk(QString &out, const QStringList &old_lines, const QStringList &
 }
 
 } // namespace
-
-QStringList split_lines_keep_ends(const QString &text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = text[i].unicode();
-        if (!is_line_end(c))
-            continue;
-        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
-            ++i;
-        lines.append(text.mid(start, i + 1 - start));
-        start = i + 1;
-    }
-    if (start < size)
-        lines.append(text.mid(start));
-    return lines;
-}
 
 QString unified_diff(const QString &old_text, const QString &new_text, const QString &from_name, const QString &to_name)
 {
