@@ -51,6 +51,10 @@ void LinesTest::splits_at_every_line_break()
     QFETCH(QStringList, lines);
     QCOMPARE(split_lines_keep_ends(text), lines_with_breaks);
     QCOMPARE(split_lines(text), lines);
+    QStringList viewed_lines;
+    for (const QStringView line : split_line_views_keep_ends(text))
+        viewed_lines.append(line.toString());
+    QCOMPARE(viewed_lines, lines_with_breaks);
 }
 
 QTEST_GUILESS_MAIN(LinesTest)

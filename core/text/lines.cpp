@@ -21,10 +21,10 @@ bool is_line_break(char16_t c)
 
 // Calls add(start, length_without_break, length_with_break) for each line of text, in order.
 template <typename AddLine>
-void for_each_line(const QString &text, AddLine add)
+void for_each_line(QStringView text, AddLine add)
 {
     const qsizetype size = text.size();
-    const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *chars = text.utf16();
     qsizetype start = 0;
     for (qsizetype i = 0; i < size; ++i) {
         if (!is_line_break(chars[i]))
@@ -52,5 +52,12 @@ QStringList split_lines(const QString &text)
 {
     QStringList lines;
     for_each_line(text, [&](qsizetype start, qsizetype length, qsizetype) { lines.append(text.mid(start, length)); });
+    return lines;
+}
+
+QList<QStringView> split_line_views_keep_ends(QStringView text)
+{
+    QList<QStringView> lines;
+    for_each_line(text, [&](qsizetype start, qsizetype, qsizetype length) { lines.append(text.mid(start, length)); });
     return lines;
 }
