@@ -8,7 +8,7 @@ build_dir="$root_dir/build"
 packages=(
   build-essential cmake
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
-  nlohmann-json3-dev libdtl-dev
+  nlohmann-json3-dev
   patch xvfb xauth
   desktop-file-utils appstream dpkg-dev file
   openbox wmctrl xdotool fonts-ipafont-gothic

@@ -1,3 +1,5 @@
+#include "core/text/line_matching.h"
+#include "core/text/lines.h"
 #include "core/text/unified_diff.h"
 
 #include <QFile>
@@ -6,6 +8,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -62,6 +68,81 @@ QString edited(QRandomGenerator &random, const QString &text)
     return lines.join(QString());
 }
 
+std::vector<int> random_ids(QRandomGenerator &random, int count, int kinds)
+{
+    std::vector<int> ids(size_t(count), 0);
+    for (int &id : ids)
+        id = random.bounded(kinds);
+    return ids;
+}
+
+// Reference for the search: the classic table, one row at a time.
+int longest_common_subsequence(const std::vector<int> &a, const std::vector<int> &b)
+{
+    std::vector<int> previous(b.size() + 1, 0);
+    std::vector<int> current(b.size() + 1, 0);
+    for (const int line : a) {
+        for (size_t j = 1; j <= b.size(); ++j)
+            current[j] = line == b[j - 1] ? previous[j - 1] + 1 : std::max(previous[j], current[j - 1]);
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
+}
+
+// The lines the marks keep, in order; with a valid pairing both sides keep the same ones.
+std::vector<int> kept_lines(const std::vector<int> &ids, const std::vector<bool> &changed)
+{
+    std::vector<int> kept;
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (!changed[i])
+            kept.push_back(ids[i]);
+    return kept;
+}
+
+QString text_of(const std::vector<int> &ids)
+{
+    QString text;
+    for (const int id : ids)
+        text += QStringLiteral("line %1\n").arg(id);
+    return text;
+}
+
+qsizetype changed_line_count(const QString &diff_text)
+{
+    const QStringList lines = split_lines_keep_ends(diff_text);
+    const auto is_change = [](const QString &line) { return line.startsWith(u'-') || line.startsWith(u'+'); };
+    return std::count_if(lines.begin(), lines.end(), is_change) - 2; // less the two file headers
+}
+
+// The old text with the diff applied by GNU patch, or nothing, with the reason in error.
+std::optional<QString> patched(const QTemporaryDir &dir, const QString &old_text, const QString &diff_text,
+                               QString &error)
+{
+    const QString old_path = dir.filePath(QStringLiteral("old.inf"));
+    const QString diff_path = dir.filePath(QStringLiteral("edit.diff"));
+    const QString out_path = dir.filePath(QStringLiteral("out.inf"));
+    QFile::remove(out_path);
+    if (!write_file(old_path, old_text) || !write_file(diff_path, diff_text)) {
+        error = QStringLiteral("cannot write the files for patch");
+        return std::nullopt;
+    }
+    QProcess patch;
+    patch.start(QStringLiteral("patch"), {"--batch", "--silent", "--fuzz=0", "--no-backup-if-mismatch", "-o", out_path,
+                                          "-i", diff_path, old_path});
+    if (!patch.waitForFinished(60000) || patch.exitStatus() != QProcess::NormalExit || patch.exitCode() != 0) {
+        error = QString::fromUtf8(patch.readAllStandardOutput() + patch.readAllStandardError());
+        return std::nullopt;
+    }
+    QFile out(out_path);
+    if (!out.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("patch wrote no output");
+        return std::nullopt;
+    }
+    return QString::fromUtf8(out.readAll());
+}
+
+const QRegularExpression ADDED_THEN_REMOVED(QStringLiteral("\n\\+[^\n]*\n-"));
+
 } // namespace
 
 class UnifiedDiffTest : public QObject
@@ -69,8 +150,6 @@ class UnifiedDiffTest : public QObject
     Q_OBJECT
 
 private slots:
-    void splits_at_every_line_end_data();
-    void splits_at_every_line_end();
     void last_line_without_end_runs_into_the_next();
     void formats_ranges_data();
     void formats_ranges();
@@ -81,41 +160,13 @@ private slots:
     void equal_texts_give_nothing_data();
     void equal_texts_give_nothing();
     void patch_turns_old_text_into_new_text();
+    void search_pairs_a_longest_common_subsequence_data();
+    void search_pairs_a_longest_common_subsequence();
+    void search_pairs_equal_lines_past_its_cost_limit_data();
+    void search_pairs_equal_lines_past_its_cost_limit();
+    void patch_turns_old_text_into_new_text_past_the_cost_limit_data();
+    void patch_turns_old_text_into_new_text_past_the_cost_limit();
 };
-
-void UnifiedDiffTest::splits_at_every_line_end_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("lines");
-    const QList<QPair<const char *, QString>> ends = {{"line feed", "\n"},
-                                                      {"carriage return", "\r"},
-                                                      {"cr lf", "\r\n"},
-                                                      {"vertical tab", "\v"},
-                                                      {"form feed", "\f"},
-                                                      {"U+001C", "\u001C"},
-                                                      {"U+001D", "\u001D"},
-                                                      {"U+001E", "\u001E"},
-                                                      {"next line", "\u0085"},
-                                                      {"line separator", "\u2028"},
-                                                      {"paragraph separator", "\u2029"}};
-    for (const auto &[name, end] : ends)
-        QTest::newRow(name) << QStringLiteral("a") + end + QStringLiteral("b") + end
-                            << QStringList{QStringLiteral("a") + end, QStringLiteral("b") + end};
-    QTest::newRow("lf cr is two ends") << QStringLiteral("a\n\rb") << QStringList{"a\n", "\r", "b"};
-    QTest::newRow("cr cr lf") << QStringLiteral("a\r\r\n") << QStringList{"a\r", "\r\n"};
-    QTest::newRow("blank lines") << QStringLiteral("\n\n") << QStringList{"\n", "\n"};
-    QTest::newRow("last line without end") << QStringLiteral("a\nb") << QStringList{"a\n", "b"};
-    QTest::newRow("empty") << QString() << QStringList{};
-    QTest::newRow("unit separator, tab and no-break space stay inside")
-        << QStringLiteral("a\u001Fb\tc\u00A0d") << QStringList{"a\u001Fb\tc\u00A0d"};
-}
-
-void UnifiedDiffTest::splits_at_every_line_end()
-{
-    QFETCH(QString, text);
-    QFETCH(QStringList, lines);
-    QCOMPARE(split_lines_keep_ends(text), lines);
-}
 
 void UnifiedDiffTest::last_line_without_end_runs_into_the_next()
 {
@@ -145,6 +196,12 @@ void UnifiedDiffTest::formats_ranges_data()
                                                 << QStringLiteral("@@ -1,4 +1,4 @@\n k\n-a\n-b\n+c\n+d\n k\n");
     QTest::newRow("lines compare with their ends")
         << QStringLiteral("a\nb") << QStringLiteral("a\nb\nc") << QStringLiteral("@@ -1,2 +1,3 @@\n a\n-b+b\n+c");
+    QTest::newRow("of equal old lines the first stays")
+        << QStringLiteral("A\nk\nk\nm\nB\n") << QStringLiteral("C\nz\nm\nk\nm\nD\n")
+        << QStringLiteral("@@ -1,5 +1,6 @@\n-A\n+C\n+z\n+m\n k\n-k\n m\n-B\n+D\n");
+    QTest::newRow("of equal new lines the first stays")
+        << QStringLiteral("C\nz\nm\nk\nm\nD\n") << QStringLiteral("A\nk\nk\nm\nB\n")
+        << QStringLiteral("@@ -1,6 +1,5 @@\n-C\n-z\n-m\n+A\n k\n+k\n m\n-D\n+B\n");
     QTest::newRow("cr lf kept") << QStringLiteral("a\r\nb\r\n") << QStringLiteral("a\r\nc\r\n")
                                 << QStringLiteral("@@ -1,2 +1,2 @@\n a\r\n-b\r\n+c\r\n");
 }
@@ -229,10 +286,6 @@ void UnifiedDiffTest::patch_turns_old_text_into_new_text()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString old_path = dir.filePath(QStringLiteral("old.inf"));
-    const QString diff_path = dir.filePath(QStringLiteral("edit.diff"));
-    const QString out_path = dir.filePath(QStringLiteral("out.inf"));
-    const QRegularExpression added_then_removed(QStringLiteral("\n\\+[^\n]*\n-"));
     QRandomGenerator random(20240611);
     for (int round = 0; round < 300; ++round) {
         const QString old_text = random_text(random, 40);
@@ -242,21 +295,101 @@ void UnifiedDiffTest::patch_turns_old_text_into_new_text()
             QCOMPARE(result, QString());
             continue;
         }
-        QVERIFY2(!added_then_removed.match(result).hasMatch(),
+        QVERIFY2(!ADDED_THEN_REMOVED.match(result).hasMatch(),
                  qPrintable(QStringLiteral("a removed line after an added one:\n") + result));
-        QVERIFY(write_file(old_path, old_text));
-        QVERIFY(write_file(diff_path, result));
-        QFile::remove(out_path);
-        QProcess patch;
-        patch.start(QStringLiteral("patch"), {"--batch", "--silent", "--fuzz=0", "--no-backup-if-mismatch", "-o",
-                                              out_path, "-i", diff_path, old_path});
-        QVERIFY(patch.waitForFinished(10000));
-        QVERIFY2(patch.exitCode() == 0,
-                 qPrintable(QString::fromUtf8(patch.readAllStandardOutput() + patch.readAllStandardError()) + result));
-        QFile out(out_path);
-        QVERIFY(out.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(out.readAll()), new_text);
+        QString error;
+        const std::optional<QString> out = patched(dir, old_text, result, error);
+        QVERIFY2(out, qPrintable(error + result));
+        QCOMPARE(*out, new_text);
     }
+}
+
+void UnifiedDiffTest::search_pairs_a_longest_common_subsequence_data()
+{
+    QTest::addColumn<int>("kinds");
+    QTest::addColumn<int>("max_lines");
+    QTest::newRow("two kinds of line") << 2 << 30;
+    QTest::newRow("five kinds of line") << 5 << 40;
+    QTest::newRow("mostly distinct lines") << 60 << 40;
+}
+
+// Below its cost limit the search finds a shortest edit script: it keeps as many lines as the
+// longest common subsequence has, and both sides keep the same ones.
+void UnifiedDiffTest::search_pairs_a_longest_common_subsequence()
+{
+    QFETCH(int, kinds);
+    QFETCH(int, max_lines);
+    QRandomGenerator random(7 + kinds);
+    for (int round = 0; round < 2000; ++round) {
+        const std::vector<int> a = random_ids(random, random.bounded(max_lines + 1), kinds);
+        const std::vector<int> b = random_ids(random, random.bounded(max_lines + 1), kinds);
+        const LineChanges changes = match_lines(a, b);
+        const std::vector<int> kept = kept_lines(a, changes.removed);
+        QVERIFY2(kept == kept_lines(b, changes.added), qPrintable(QStringLiteral("round %1").arg(round)));
+        QCOMPARE(int(kept.size()), longest_common_subsequence(a, b));
+    }
+}
+
+void UnifiedDiffTest::search_pairs_equal_lines_past_its_cost_limit_data()
+{
+    QTest::addColumn<int>("cost_limit");
+    QTest::newRow("one step") << 1;
+    QTest::newRow("two steps") << 2;
+    QTest::newRow("five steps") << 5;
+}
+
+// A search cut short still pairs equal lines in order; it only keeps fewer of them than it might.
+void UnifiedDiffTest::search_pairs_equal_lines_past_its_cost_limit()
+{
+    QFETCH(int, cost_limit);
+    QRandomGenerator random(11 + cost_limit);
+    int rounds_cut_short = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const int kinds = 1 + random.bounded(6);
+        const std::vector<int> a = random_ids(random, random.bounded(61), kinds);
+        const std::vector<int> b = random_ids(random, random.bounded(61), kinds);
+        const LineChanges changes = match_lines(a, b, cost_limit);
+        const std::vector<int> kept = kept_lines(a, changes.removed);
+        QVERIFY2(kept == kept_lines(b, changes.added), qPrintable(QStringLiteral("round %1").arg(round)));
+        if (int(kept.size()) < longest_common_subsequence(a, b))
+            ++rounds_cut_short;
+    }
+    QVERIFY2(rounds_cut_short > 0, "no search reached the cost limit");
+}
+
+void UnifiedDiffTest::patch_turns_old_text_into_new_text_past_the_cost_limit_data()
+{
+    QTest::addColumn<int>("old_lines");
+    QTest::addColumn<int>("new_lines");
+    QTest::addColumn<int>("kinds");
+    QTest::newRow("10000 lines each of 16 kinds") << 10000 << 10000 << 16;
+    QTest::newRow("6000 and 9000 lines of 16 kinds") << 6000 << 9000 << 16;
+    QTest::newRow("12000 and 9000 lines of 8 kinds") << 12000 << 9000 << 8;
+}
+
+// Texts this long and this different make the search stop at its default cost limit, which shows as
+// more changed lines than the fewest possible; the diff must still be one that patch applies exactly.
+void UnifiedDiffTest::patch_turns_old_text_into_new_text_past_the_cost_limit()
+{
+    QFETCH(int, old_lines);
+    QFETCH(int, new_lines);
+    QFETCH(int, kinds);
+    QRandomGenerator random(old_lines + new_lines + kinds);
+    const std::vector<int> old_ids = random_ids(random, old_lines, kinds);
+    const std::vector<int> new_ids = random_ids(random, new_lines, kinds);
+    const QString old_text = text_of(old_ids);
+    const QString new_text = text_of(new_ids);
+    const QString result = diff(old_text, new_text);
+
+    const qsizetype fewest_changes = old_lines + new_lines - 2 * longest_common_subsequence(old_ids, new_ids);
+    QVERIFY2(changed_line_count(result) > fewest_changes, "the search did not reach its cost limit");
+    QVERIFY2(!ADDED_THEN_REMOVED.match(result).hasMatch(), "a removed line after an added one");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString error;
+    const std::optional<QString> out = patched(dir, old_text, result, error);
+    QVERIFY2(out, qPrintable(error));
+    QVERIFY(*out == new_text);
 }
 
 QTEST_GUILESS_MAIN(UnifiedDiffTest)

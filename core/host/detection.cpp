@@ -2,20 +2,13 @@
 
 #include "core/files/paths.h"
 #include "core/host/shell_words.h"
+#include "core/text/lines.h"
 
 #include <QRegularExpression>
 
 namespace {
 
 const QString EXEC_PREFIX_CHARACTERS = QStringLiteral("-+!@:");
-
-// The line breaks of unit text: \n, \r\n, \r and the other Unicode line separators.
-QStringList unit_text_lines(const QString &text)
-{
-    static const QRegularExpression line_break(
-        QStringLiteral("\\r\\n|[\\n\\r\\x{0b}\\x{0c}\\x{1c}\\x{1d}\\x{1e}\\x{85}\\x{2028}\\x{2029}]"));
-    return text.split(line_break);
-}
 
 QString without_leading(QString text, const QString &characters)
 {
@@ -112,7 +105,7 @@ QStringList service_candidate_directories(const ServiceInfo &info)
     if (!working_directory.isEmpty() && working_directory != QLatin1String("-"))
         _append_unique_path(folders, working_directory);
     add_folders_from_exec_property(folders, info.exec_start);
-    for (const QString &raw_line : unit_text_lines(info.unit_text)) {
+    for (const QString &raw_line : split_lines(info.unit_text)) {
         const QString line = raw_line.trimmed();
         if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
             add_folders_from_unit_line(folders, line);

@@ -1,8 +1,7 @@
 #include "core/host/units.h"
 
 #include "core/host/command_runner.h"
-
-#include <QRegularExpression>
+#include "core/text/lines.h"
 
 namespace {
 
@@ -61,11 +60,8 @@ ServiceInfo info_for(const ServiceInfoMap &infos, const QString &name) { return 
 
 QMap<QString, QString> parse_systemctl_show(const QString &text)
 {
-    // The line boundaries of Unicode text, not only \n.
-    static const QRegularExpression line_break(
-        QStringLiteral("\\r\\n|[\\n\\r\\x{0B}\\x{0C}\\x{1C}\\x{1D}\\x{1E}\\x{85}\\x{2028}\\x{2029}]"));
     QMap<QString, QString> properties;
-    for (const QString &line : text.split(line_break)) {
+    for (const QString &line : split_lines(text)) {
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals < 0)
             continue;
