@@ -4,11 +4,13 @@
 #include "core/files/reading_loss.h"
 #include "core/files/settings_store.h"
 #include "core/host/detection.h"
+#include "core/host/restart_follow.h"
 #include "ui/busy_cursor.h"
 #include "ui/dialogs.h"
 #include "ui/window_fonts.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -180,6 +182,12 @@ private:
     void _finish_auto_detect(const HostServiceSelection &selection, bool silent);
     void _continue_apply_and_restart(const QString &target, const std::optional<QString> &unit);
     void _continue_restart(const HostServiceSelection &selection);
+
+    // Following a restart (editor_app_follow.cpp).
+    static RestartFollowResult _follow_restart_on_worker(const QPointer<EditorApp> &window, const QString &unit);
+    void _show_followed_state(const UnitRunState &state);
+    bool _report_failed_start(const QString &title, const QString &unit,
+                              const std::optional<RestartFollowResult> &follow);
     void _remember_config_path(const QString &path);
 
     // Service state queries (editor_app_service.cpp).
@@ -226,6 +234,8 @@ private:
     QString path_source_;
     AppSettings app_settings_;
     std::optional<QString> remembered_path_;
+    std::optional<RestartFollowResult> restart_follow_; // how the last restart ended once followed
+    QString restarted_unit_;
     std::optional<ApplyRun> current_run_; // the apply under way, while running_task_ is set
     std::optional<FileIdentity> loaded_identity_; // the loaded file as loaded or last applied
     QFileSystemWatcher *file_watcher_ = nullptr;

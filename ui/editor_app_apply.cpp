@@ -178,14 +178,23 @@ void EditorApp::_apply_output_to_path(ApplyRun run)
                QStringLiteral("info"), 4000);
     const QString label = run.label, path = run.target;
     const bool restart = run.restart;
+    const std::optional<QString> unit = restart ? run.unit : std::nullopt;
     current_run_ = std::move(run);
+    const QPointer<EditorApp> guard(this);
     run_detached(
         this,
-        [script] {
-            return run_command({QStringLiteral("pkexec"), QStringLiteral("bash"), QStringLiteral("-c"), script}, 60);
+        [script, unit, guard] {
+            const CommandResult result =
+                run_command({QStringLiteral("pkexec"), QStringLiteral("bash"), QStringLiteral("-c"), script}, 60);
+            std::optional<RestartFollowResult> follow;
+            if (result.exit_code == 0 && unit)
+                follow = _follow_restart_on_worker(guard, *unit);
+            return std::make_pair(result, follow);
         },
-        [label, path, restart](EditorApp &window, CommandResult result) {
-            window._finish_apply(label, result.exit_code, result.output.trimmed(), path, restart);
+        [label, path, restart](EditorApp &window,
+                               std::pair<CommandResult, std::optional<RestartFollowResult>> outcome) {
+            window.restart_follow_ = outcome.second;
+            window._finish_apply(label, outcome.first.exit_code, outcome.first.output.trimmed(), path, restart);
         });
 }
 
@@ -214,6 +223,11 @@ void EditorApp::_finish_apply(const QString &label, int code, const QString &out
     }
     if (!_take_applied_text(run))
         return;
+    const std::optional<RestartFollowResult> follow = std::exchange(restart_follow_, std::nullopt);
+    if (restart && run.unit && _report_failed_start(label, *run.unit, follow)) {
+        refresh_service_state();
+        return;
+    }
     if (restart) {
         refresh_service_state();
         show_toast(QStringLiteral("反映して再起動完了"), QStringLiteral("success"));

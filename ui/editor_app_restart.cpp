@@ -5,6 +5,8 @@
 #include "core/host/command_runner.h"
 #include "core/host/detection.h"
 
+#include <utility>
+
 void EditorApp::restart_host()
 {
     _detect_host_service_then([this](const HostServiceSelection &selection) { _continue_restart(selection); });
@@ -37,15 +39,22 @@ void EditorApp::_continue_restart(const HostServiceSelection &selection)
     set_busy(true);
     show_toast(QStringLiteral("ALSA Host再起動中..."), QStringLiteral("info"), 4000);
     const QString service_name = *unit;
+    const QPointer<EditorApp> guard(this);
     run_detached(
         this,
-        [service_name] {
-            return run_command(
+        [service_name, guard] {
+            const CommandResult result = run_command(
                 {QStringLiteral("pkexec"), QStringLiteral("systemctl"), QStringLiteral("restart"), service_name}, 60);
+            std::optional<RestartFollowResult> follow;
+            if (result.exit_code == 0)
+                follow = _follow_restart_on_worker(guard, service_name);
+            return std::make_pair(result, follow);
         },
-        [](EditorApp &window, CommandResult result) {
-            window._finish_restart(result.exit_code, result.output.trimmed());
+        [service_name](EditorApp &window, std::pair<CommandResult, std::optional<RestartFollowResult>> outcome) {
+            window.restart_follow_ = outcome.second;
+            window._finish_restart(outcome.first.exit_code, outcome.first.output.trimmed());
         });
+    restarted_unit_ = service_name;
 }
 
 void EditorApp::_finish_restart(int code, const QString &output)
@@ -54,6 +63,9 @@ void EditorApp::_finish_restart(int code, const QString &output)
     set_busy(false);
     refresh_service_state();
     update_edit_status();
+    const std::optional<RestartFollowResult> follow = std::exchange(restart_follow_, std::nullopt);
+    if (code == 0 && _report_failed_start(title, restarted_unit_, follow))
+        return;
     if (code == 0) {
         show_toast(QStringLiteral("ALSA Host再起動完了"), QStringLiteral("success"));
         dialogs().show_info(this, title, QStringLiteral("再起動しました。"));

@@ -36,3 +36,17 @@ void run_detached(Window *window, Work work, Finish finish)
 // For workers that only look things up: their thread, and the programs it starts, yield the
 // processor to the window (Linux keeps a nice value per thread, and children inherit it).
 inline void lower_this_thread_priority() { ::setpriority(PRIO_PROCESS, ::gettid(), 10); }
+
+// Hands one call to the window's thread from a worker that goes on working; dropped when the
+// window is gone by then.
+template <typename Window, typename Call>
+void post_to_window(const QPointer<Window> &guard, Call call)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [guard, call = std::move(call)]() mutable {
+            if (guard)
+                call(*guard);
+        },
+        Qt::QueuedConnection);
+}
