@@ -5,13 +5,8 @@
 # Usage: end_to_end.sh SOURCE_DIR EDITOR_EXECUTABLE
 set -uo pipefail
 
-[[ $# -eq 2 ]] || { echo "usage: $0 SOURCE_DIR EDITOR_EXECUTABLE" >&2; exit 2; }
-source_dir=$(cd "$1" && pwd) || { echo "FAIL: no source folder $1" >&2; exit 1; }
-editor="$2"
-source "$source_dir/e2e/x_session.sh"
-
-[[ -x "$editor" ]] || x_session_fail "no executable editor at $editor"
-x_session_require_tools Xvfb openbox wmctrl xdotool
+source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
+e2e_read_arguments "$@"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-e2e.XXXXXX")
 editor_pid=""
@@ -31,13 +26,9 @@ finish() {
 trap finish EXIT
 trap 'exit 130' INT TERM
 
-scenario="$work/scenario"
-host_dir="$work/opt/corvane/hq"
-settings_file="$host_dir/syncalsa_setting.inf"
-store="$work/home/.config/CorvaneAlsaEditor/settings.json"
-write_running_scenario "$scenario" "$host_dir"
-cp "$source_dir/e2e/sample/syncalsa_setting.inf" "$settings_file"
-editor_environment "$work" "$source_dir" "$scenario"
+mkdir -p "$work/sandbox"
+demo_sandbox_create "$work/sandbox"
+demo_sandbox_enter "$work/sandbox"
 x_session_start "$work"
 echo "X server $DISPLAY with openbox"
 
@@ -55,15 +46,11 @@ $(wmctrl -l)"
 window_id=$(managed_window_id "$EDITOR_TITLE")
 echo "window $window_id is managed by the window manager"
 
-# The store is written when the file has been loaded; it must name the unit's file.
-store_names_settings_file() {
-  [[ -f "$store" ]] && tr -d ' \t\n' <"$store" | grep -qF "\"last_config_path\":\"$settings_file\""
-}
-wait_until 15 store_names_settings_file \
-  || x_session_fail "settings store does not name $settings_file: $(cat "$store" 2>/dev/null || echo 'no store')"
-grep -q "^show $HOST_UNIT" "$scenario/calls.log" \
+wait_until 15 demo_store_names_settings_file \
+  || x_session_fail "settings store does not name $demo_settings_file: $(cat "$demo_store" 2>/dev/null || echo 'no store')"
+grep -q "^show $HOST_UNIT" "$demo_scenario/calls.log" \
   || x_session_fail "the editor never asked the fake systemctl about $HOST_UNIT"
-echo "loaded $settings_file (named by the settings store)"
+echo "loaded $demo_settings_file (named by the settings store)"
 
 # _NET_CLOSE_WINDOW goes to the window manager, which sends WM_DELETE_WINDOW to the client.
 wmctrl -i -c "$window_id" || x_session_fail "wmctrl could not ask the window manager to close $window_id"

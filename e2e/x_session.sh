@@ -1,5 +1,6 @@
-# Sourced by e2e/end_to_end.sh, scripts/screenshots and scripts/perf: a private X server with
-# a window manager, the fake outside programs and a throw-away home for the editor.
+# Sourced by the end-to-end tests, scripts/screenshots and scripts/perf: a private X server
+# with a window manager, and ways to wait for windows and programs. The editor's outside
+# programs and home come from scripts/demo_sandbox.sh.
 # Every process started here is recorded in x_session_pids and ended by x_session_stop.
 
 x_session_pids=()
@@ -7,11 +8,21 @@ x_session_pids=()
 # Japanese font every label of the editor would be empty boxes in the screenshots.
 X_SESSION_PACKAGES=(xvfb openbox wmctrl xdotool imagemagick fonts-ipafont-gothic)
 EDITOR_TITLE="Corvane ALSA Host Setting Editor for Linux 1.0"
-HOST_UNIT="corvane_sync_host2.service"
 
 x_session_fail() {
   echo "FAIL: $*" >&2
   exit 1
+}
+
+# The arguments of an end-to-end test, SOURCE_DIR EDITOR_EXECUTABLE: sets source_dir and
+# editor, loads scripts/demo_sandbox.sh and checks that the editor and the X tools are there.
+e2e_read_arguments() {
+  [[ $# -eq 2 ]] || { echo "usage: $0 SOURCE_DIR EDITOR_EXECUTABLE" >&2; exit 2; }
+  source_dir=$(cd "$1" && pwd) || x_session_fail "no source folder $1"
+  editor="$2"
+  source "$source_dir/scripts/demo_sandbox.sh"
+  [[ -x "$editor" ]] || x_session_fail "no executable editor at $editor"
+  x_session_require_tools Xvfb openbox wmctrl xdotool
 }
 
 # A missing tool is a failure, never a reason to skip.
@@ -64,7 +75,8 @@ x_session_start() {
   x_session_pids+=($!)
   wait_until 20 test -s "$display_file" \
     || x_session_fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$(head -n1 "$display_file")"
+  export DISPLAY=":$(head -n1 "$display_file")" QT_QPA_PLATFORM=xcb
+  unset WAYLAND_DISPLAY
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   x_session_pids+=($!)
   # wmctrl -m answers only once a window manager has announced itself on the root window.
@@ -86,34 +98,17 @@ x_session_stop() {
   x_session_pids=()
 }
 
-# The high-quality unit runs and its WorkingDirectory holds the settings file; the other
-# unit is unknown to systemd.
-write_running_scenario() {
-  local scenario="$1" host_dir="$2" unit_dir="$1/$HOST_UNIT"
-  mkdir -p "$unit_dir" "$host_dir"
-  printf '%s\n' \
-    "ExecStart={ path=$host_dir/bin/syncalsa_host2 ; argv[]=$host_dir/bin/syncalsa_host2 ; ignore_errors=no }" \
-    "WorkingDirectory=$host_dir" "LoadState=loaded" "ActiveState=active" \
-    "FragmentPath=/etc/systemd/system/$HOST_UNIT" "UnitFileState=enabled" >"$unit_dir/show"
-  printf '%s\n' "# /etc/systemd/system/$HOST_UNIT" "[Unit]" "Description=Corvane ALSA Sync Host (high quality)" \
-    "" "[Service]" "WorkingDirectory=$host_dir" "ExecStart=$host_dir/bin/syncalsa_host2" \
-    "" "[Install]" "WantedBy=multi-user.target" >"$unit_dir/cat"
-  printf '%s\n' "● $HOST_UNIT - Corvane ALSA Sync Host (high quality)" \
-    "     Loaded: loaded (/etc/systemd/system/$HOST_UNIT; enabled; preset: enabled)" \
-    "     Active: active (running)" >"$unit_dir/status"
-}
-
-# The editor's environment: a fresh home, a private runtime folder, the fakes first on PATH,
-# and none of the variables that would name the settings file directly.
-editor_environment() {
-  local work="$1" source_dir="$2" scenario="$3"
-  mkdir -p "$work/home" "$work/runtime"
-  chmod 0700 "$work/runtime"
-  export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
-  export PATH="$source_dir/tests/fake-bin:$PATH"
-  export FAKE_SYSTEMCTL_SCENARIO="$scenario" FAKE_PKEXEC_MODE=dismiss
-  export QT_QPA_PLATFORM=xcb
-  unset CORVANE_ALSA_CONFIG_PATH CORVANE_ALSA_CONFIG_DIRECTORY DEFAULT_CONFIG_DIRECTORY WAYLAND_DISPLAY
+# The fake systemctl's log ($1) stops growing once start-up detection and the header's
+# state query have both answered.
+wait_for_quiet_log() {
+  local log="$1" size=-1 now deadline=$((SECONDS + 15))
+  while ((SECONDS < deadline)); do
+    now=$(stat -c %s "$log" 2>/dev/null || echo 0)
+    ((now > 0 && now == size)) && return 0
+    size=$now
+    sleep 1
+  done
+  x_session_fail "the fake systemctl was still being called after 15 s"
 }
 
 # Prints the id of the visible window whose title is exactly $1; fails while there is none.

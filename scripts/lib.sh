@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
   nlohmann-json3-dev
   patch xvfb xauth
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file lintian
   openbox wmctrl xdotool fonts-ipafont-gothic
   clang-format
 )

@@ -19,6 +19,7 @@ private slots:
     void init() { env = std::make_unique<TestEnvironment>(); }
     void cleanup() { env.reset(); }
 
+    void has_title_and_sizes_data();
     void has_title_and_sizes();
     void lays_out_six_rows_with_their_styles();
     void only_the_editor_row_grows();
@@ -33,11 +34,26 @@ private:
     std::unique_ptr<TestEnvironment> env;
 };
 
+void MainWindowTest::has_title_and_sizes_data()
+{
+    QTest::addColumn<bool>("demo");
+    QTest::addColumn<QString>("window_title");
+    QTest::addColumn<QString>("header_title");
+    QTest::newRow("normal") << false << QStringLiteral("Corvane ALSA Host Setting Editor for Linux 1.0")
+                            << QStringLiteral("Corvane ALSA Host Setting Editor for Linux");
+    QTest::newRow("demo") << true << QStringLiteral("Corvane ALSA Host Setting Editor for Linux 1.0 (デモ)")
+                          << QStringLiteral("Corvane ALSA Host Setting Editor for Linux (デモ)");
+}
+
 void MainWindowTest::has_title_and_sizes()
 {
-    WindowFixture fixture(*env);
+    QFETCH(bool, demo);
+    QFETCH(QString, window_title);
+    QFETCH(QString, header_title);
+    WindowFixture fixture(*env, demo);
     EditorApp &window = *fixture.window;
-    QCOMPARE(window.windowTitle(), QStringLiteral("Corvane ALSA Host Setting Editor for Linux 1.0"));
+    QCOMPARE(window.windowTitle(), window_title);
+    QCOMPARE(window.header_title_label()->text(), header_title);
     QCOMPARE(window.size(), QSize(1120, 720));
     QCOMPARE(window.minimumSize(), QSize(1100, 620));
     window.resize(600, 400);

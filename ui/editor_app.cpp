@@ -19,7 +19,7 @@
 
 EditorApp::EditorApp(EditorSetup setup)
     : dialogs_(setup.dialogs ? std::move(setup.dialogs) : make_message_box_dialogs()),
-      distribution_config_path_(setup.distribution_config_path)
+      distribution_config_path_(setup.distribution_config_path), demo_(setup.demo)
 {
     ensure_dirs();
     _reset_editor_state();
@@ -55,10 +55,12 @@ void EditorApp::_read_remembered_path()
 
 void EditorApp::_set_title_and_sizes()
 {
-    setWindowTitle(APP_NAME + QLatin1Char(' ') + APP_VERSION);
+    setWindowTitle(_title_with_mark(APP_NAME + QLatin1Char(' ') + APP_VERSION));
     resize(1120, 720);
     setMinimumSize(1100, 620);
 }
+
+QString EditorApp::_title_with_mark(const QString &title) const { return demo_ ? title + DEMO_MARK : title; }
 
 QString EditorApp::path_var() const { return path_entry_ ? path_entry_->text() : QString(); }
 

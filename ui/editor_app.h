@@ -34,12 +34,15 @@ class Toast;
 
 inline const QString APP_NAME = QStringLiteral("Corvane ALSA Host Setting Editor for Linux");
 inline const QString APP_VERSION = QStringLiteral("1.0");
+// Follows both titles in a demo run, so that a sandbox is never taken for the real host.
+inline const QString DEMO_MARK = QStringLiteral(" (デモ)");
 
 // What the window takes from outside at construction; tests replace the defaults.
 struct EditorSetup
 {
     std::unique_ptr<Dialogs> dialogs; // message boxes and file dialog when empty
     QString distribution_config_path = VINDLE_CONFIG_PATH;
+    bool demo = false; // a run against a sandbox: the titles say so
 };
 
 // The main window. It owns every piece of editor state; each user action is one operation,
@@ -167,6 +170,7 @@ private:
     void _reset_editor_state();
     void _read_remembered_path();
     void _set_title_and_sizes();
+    QString _title_with_mark(const QString &title) const;
 
     // Look (editor_app_look.cpp).
     void _setup_style();
@@ -225,6 +229,7 @@ private:
 
     std::unique_ptr<Dialogs> dialogs_;
     QString distribution_config_path_;
+    bool demo_ = false;
 
     std::optional<QString> current_path_;
     QString original_text_;

@@ -68,10 +68,12 @@ void EditorApp::_build_header(QGridLayout *grid)
         header_logo_label_->setPixmap(QPixmap::fromImage(*icon_img));
         header_logo_label_->setAccessibleName(QStringLiteral("Corvane"));
         inner->addWidget(header_logo_label_, 0, 0, Qt::AlignLeft);
-        header_title_label_ = styled_label(header_, APP_NAME, QStringLiteral("HeaderTitle.TLabel"), fonts_);
+        header_title_label_ =
+            styled_label(header_, _title_with_mark(APP_NAME), QStringLiteral("HeaderTitle.TLabel"), fonts_);
         inner->addWidget(header_title_label_, 0, 1, Qt::AlignLeft);
     } else {
-        header_title_label_ = styled_label(header_, APP_NAME, QStringLiteral("HeaderTitle.TLabel"), fonts_);
+        header_title_label_ =
+            styled_label(header_, _title_with_mark(APP_NAME), QStringLiteral("HeaderTitle.TLabel"), fonts_);
         inner->addWidget(header_title_label_, 0, 0, 1, 2, Qt::AlignLeft);
     }
 

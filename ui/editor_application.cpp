@@ -11,6 +11,8 @@ bool display_configured()
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+bool demo_requested() { return qEnvironmentVariable("CORVANE_DEMO") == QLatin1String("1"); }
+
 EditorApplication::EditorApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("corvane-alsa-editor"));

@@ -5,6 +5,9 @@
 // Whether a display server is named at all; without one the toolkit could only abort.
 bool display_configured();
 
+// Whether CORVANE_DEMO=1 asks for a demo run (scripts/run --demo sets it with its sandbox).
+bool demo_requested();
+
 // The application object: names the program for the desktop, and keeps a failure in an
 // event handler from ending the program.
 class EditorApplication : public QApplication

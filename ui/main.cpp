@@ -2,6 +2,7 @@
 #include "ui/editor_application.h"
 
 #include <cstdio>
+#include <utility>
 
 int main(int argc, char **argv)
 {
@@ -12,7 +13,9 @@ int main(int argc, char **argv)
     EditorApplication application(argc, argv);
     int status = 0;
     try {
-        EditorApp window;
+        EditorSetup setup;
+        setup.demo = demo_requested();
+        EditorApp window(std::move(setup));
         window.show();
         status = application.exec();
     } catch (const std::exception &failure) {

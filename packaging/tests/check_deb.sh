@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Debian package into a temporary folder, unpacks it and checks its files and relations.
+# Builds the Debian package into a temporary folder, unpacks it and checks its files and relations,
+# then runs lintian on it: any error (E:) or warning (W:) fails the check.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/layout.sh"
 read_layout_arguments "$@"
 
-for tool in cpack dpkg-deb dpkg-shlibdeps file; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (packages cmake, dpkg, dpkg-dev, file)"
+for tool in cpack dpkg-deb dpkg-shlibdeps file lintian; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (packages cmake, dpkg, dpkg-dev, file, lintian)"
 done
 [ -f "$build_dir/CPackConfig.cmake" ] || fail "$build_dir/CPackConfig.cmake is missing; configure the build first"
 
@@ -27,9 +28,9 @@ expect_field() {
 }
 
 expect_field Package '^corvane-alsa-editor$'
-expect_field Version '^1\.0$'
+expect_field Version '^1\.0-1$'
 expect_field Architecture "^$(dpkg --print-architecture)$"
-expect_field Maintainer '.'
+expect_field Maintainer '^[^<>]+ <[^<>@ ]+@[^<>@ ]+\.[^<>@ ]+>$'
 expect_field Section '^(sound|admin)$'
 # Depends comes from dpkg-shlibdeps: without the Qt libraries the program cannot start
 # (libqt6gui6 comes with libqt6widgets6).
@@ -42,3 +43,11 @@ expect_field Recommends '(^|[ ,])xdg-utils([ ,(]|$)'
 dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x cannot unpack $deb"
 check_installed_tree "$work/root"
 echo "$(basename "$deb"): Depends: $(field Depends)"
+
+# lintian refuses to run as root unless told; the tests run as root on the build machines.
+lintian --allow-root --fail-on none --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log" >&2; fail "lintian could not check $(basename "$deb")"; }
+if grep -E '^[EW]: ' "$work/lintian.log" >&2; then
+  fail "lintian reports the errors or warnings above for $(basename "$deb")"
+fi
+echo "lintian: no error or warning"

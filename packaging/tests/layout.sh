@@ -40,6 +40,10 @@ expected_files() {
   for size in 48x48 128x128 256x256; do
     echo "$data_dir/icons/hicolor/$size/apps/$app_id.png"
   done
+  echo "$data_dir/man/man1/$executable_name.1.gz"
+  echo "$data_dir/doc/$executable_name/copyright"
+  echo "$data_dir/doc/$executable_name/changelog.Debian.gz"
+  echo "$data_dir/lintian/overrides/$executable_name"
 }
 
 # Checks the installed tree below ROOT (a DESTDIR or an unpacked package).

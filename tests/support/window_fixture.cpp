@@ -3,13 +3,14 @@
 #include <QTest>
 #include <QWidget>
 
-WindowFixture::WindowFixture(const TestEnvironment &env)
+WindowFixture::WindowFixture(const TestEnvironment &env, bool demo)
 {
     auto scripted = std::make_unique<ScriptedDialogs>();
     dialogs = scripted.get();
     EditorSetup setup;
     setup.dialogs = std::move(scripted);
     setup.distribution_config_path = env.path(QStringLiteral("etc/vindle/corvane/syncalsa_setting.inf"));
+    setup.demo = demo;
     window = std::make_unique<EditorApp>(std::move(setup));
     wait_for_detection();
 }

@@ -11,9 +11,10 @@ QColor painted_background(QWidget *widget);
 
 // A main window built in a temporary home, answering its questions from a script.
 // The distribution path points into the temporary home, so detection never sees /etc.
+// `demo` builds the window as a demo run builds it.
 struct WindowFixture
 {
-    explicit WindowFixture(const TestEnvironment &env);
+    explicit WindowFixture(const TestEnvironment &env, bool demo = false);
 
     ScriptedDialogs *dialogs = nullptr; // owned by the window
     std::unique_ptr<EditorApp> window;
