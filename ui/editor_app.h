@@ -132,6 +132,9 @@ public:
     void make_user_backup(const QString &source);
     void create_manual_backup();
     void open_backup_folder();
+    // The backup history window, and its loading of a backup into the editor (editor_app_history.cpp).
+    void show_backup_history();
+    void load_backup_text(const QString &backup_text);
     void apply_to_path();
     void apply_and_restart();
     void _finish_apply(const QString &label, int code, const QString &output, const QString &path, bool restart);
