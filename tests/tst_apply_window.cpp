@@ -44,6 +44,7 @@ private slots:
     void failed_automatic_backup_asks();
     void refuses_a_second_request_after_the_question();
     void restarts_the_unit_named_in_the_question();
+    void reports_a_failed_restart_data();
     void reports_a_failed_restart();
 
 private:
@@ -204,10 +205,15 @@ void ApplyWindowTest::failing_runs_keep_the_edits_data()
 {
     QTest::addColumn<QByteArray>("mode");
     QTest::addColumn<QString>("expected_text");
-    QTest::newRow("dismissed authentication") << QByteArray("dismiss") << "失敗しました。\n\n(no output)";
-    QTest::newRow("not authorised") << QByteArray("deny")
-                                    << "失敗しました。\n\nError executing command as another user: Not authorized\n\n"
-                                       "This incident has been reported.";
+    QTest::newRow("dismissed authentication")
+        << QByteArray("dismiss")
+        << "管理者認証がキャンセルされました。設定ファイルは変更されていません。\n\n失敗しました。\n\n(no output)";
+    QTest::newRow("not authorised")
+        << QByteArray("deny")
+        << "管理者として実行する権限が認められませんでした（認証の失敗、または認証エージェントがありません）。"
+           "設定ファイルは変更されていません。\n\n"
+           "失敗しました。\n\nError executing command as another user: Not authorized\n\n"
+           "This incident has been reported.";
 }
 
 void ApplyWindowTest::failing_runs_keep_the_edits()
@@ -324,17 +330,36 @@ void ApplyWindowTest::restarts_the_unit_named_in_the_question()
     QCOMPARE(systemctl->calls().filter(QStringLiteral("restart")).size(), 1);
 }
 
+void ApplyWindowTest::reports_a_failed_restart_data()
+{
+    QTest::addColumn<QByteArray>("pkexec_mode");
+    QTest::addColumn<QString>("expected_text");
+    QTest::newRow("the unit failed") << QByteArray("run") << "失敗しました。\n\n(no output)";
+    QTest::newRow("dismissed authentication")
+        << QByteArray("dismiss") << "管理者認証がキャンセルされました。\n\n失敗しました。\n\n(no output)";
+    QTest::newRow("not authorised")
+        << QByteArray("deny")
+        << "管理者として実行する権限が認められませんでした（認証の失敗、または認証エージェントがありません）。\n\n"
+           "失敗しました。\n\nError executing command as another user: Not authorized\n\n"
+           "This incident has been reported.";
+}
+
 void ApplyWindowTest::reports_a_failed_restart()
 {
+    QFETCH(QByteArray, pkexec_mode);
+    QFETCH(QString, expected_text);
     start_with_target("A=1\n");
     systemctl->set_restart_exit(QStringLiteral("corvane_sync_host2.service"), 1);
+    qputenv("FAKE_PKEXEC_MODE", pkexec_mode);
     fixture->dialogs->answers = {true};
     window().restart_host();
     fixture->wait_for_detection();
     QTRY_VERIFY_WITH_TIMEOUT(!window().running_task(), 15000);
     QCOMPARE(fixture->dialogs->shown.last().kind, QStringLiteral("error"));
-    QCOMPARE(fixture->dialogs->shown.last().text, QStringLiteral("失敗しました。\n\n(no output)"));
+    QCOMPARE(fixture->dialogs->shown.last().text, expected_text);
     QCOMPARE(window().toast_label()->text(), QStringLiteral("ALSA Host再起動失敗"));
+    // pkexec that ran nothing: the unit was not asked to restart.
+    QCOMPARE(systemctl->calls().filter(QStringLiteral("restart")).isEmpty(), pkexec_mode != "run");
 }
 
 QTEST_MAIN(ApplyWindowTest)

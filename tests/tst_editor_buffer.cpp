@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -23,6 +24,7 @@ private slots:
     void temporary_save_keeps_the_loaded_text_as_reference();
     void diff_window_shows_the_unified_diff();
     void diff_without_changes_says_so();
+    void diff_window_colours_its_lines();
     void report_windows_are_independent();
     void colours_what_the_editor_shows();
     void colours_again_after_typing();
@@ -134,6 +136,60 @@ void EditorBufferTest::diff_without_changes_says_so()
     QCOMPARE(report->toPlainText(), QStringLiteral("変更はありません。"));
     QCOMPARE(window().toast_label()->text(), QStringLiteral("変更はありません"));
     QCOMPARE(painted_background(window().toast_label()), QColor(QStringLiteral("#e0f2fe")));
+}
+
+namespace {
+
+// Every colour painted along the middle of a line of a view, as the screen shows it.
+QSet<QRgb> colours_painted_on_line(QPlainTextEdit *view, int line)
+{
+    const QTextCursor at_line(view->document()->findBlockByNumber(line));
+    const QImage picture = view->viewport()->grab().toImage();
+    const int y = view->cursorRect(at_line).center().y();
+    QSet<QRgb> colours;
+    for (int x = 0; x < picture.width(); ++x)
+        colours.insert(picture.pixelColor(x, y).rgb());
+    return colours;
+}
+
+bool is_bold_line(const QPlainTextEdit *view, int line)
+{
+    const QList<QTextLayout::FormatRange> ranges = view->document()->findBlockByNumber(line).layout()->formats();
+    return !ranges.isEmpty() && ranges.first().format.fontWeight() == QFont::Bold;
+}
+
+} // namespace
+
+// Removed lines on red, added on green, hunk headers on blue, file headers bold; a notice
+// and context lines as they were. The text itself stays as unified_diff wrote it.
+void EditorBufferTest::diff_window_colours_its_lines()
+{
+    const QString path = load("alpha\r\nbeta\r\n"); // CR LF: a notice stands above the diff
+    window().set_editor_text(QStringLiteral("alpha\ngamma\n"));
+    window().show_diff();
+    auto *report = window().findChildren<QPlainTextEdit *>().last();
+    QVERIFY(QTest::qWaitForWindowExposed(report->window()));
+    const QStringList lines = report->toPlainText().split(QLatin1Char('\n'));
+    QVERIFY(lines[0].startsWith(QStringLiteral("注意: ")));
+    QCOMPARE(lines.mid(1),
+             QStringList({QString(), QStringLiteral("--- loaded: ") + path, QStringLiteral("+++ edited text box"),
+                          QStringLiteral("@@ -1,2 +1,2 @@"), QStringLiteral(" alpha"), QStringLiteral("-beta"),
+                          QStringLiteral("+gamma"), QString()}));
+    QCOMPARE(report->font(), window().fonts().text_font);
+
+    const QRgb removed = QColor(QStringLiteral("#fde2e1")).rgb();
+    const QRgb added = QColor(QStringLiteral("#dcf5e3")).rgb();
+    const QRgb hunk = QColor(QStringLiteral("#e3eefb")).rgb();
+    const QList<std::pair<int, QRgb>> coloured = {{4, hunk}, {6, removed}, {7, added}};
+    for (const auto &[line, colour] : coloured)
+        QVERIFY2(colours_painted_on_line(report, line).contains(colour), qPrintable(lines[line]));
+    for (int line : {0, 2, 3, 5})
+        for (QRgb colour : {removed, added, hunk})
+            QVERIFY2(!colours_painted_on_line(report, line).contains(colour), qPrintable(lines[line]));
+    QVERIFY(is_bold_line(report, 2));
+    QVERIFY(is_bold_line(report, 3));
+    QVERIFY(!is_bold_line(report, 0));
+    QVERIFY(!is_bold_line(report, 6));
 }
 
 void EditorBufferTest::report_windows_are_independent()

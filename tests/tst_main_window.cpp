@@ -131,6 +131,10 @@ void MainWindowTest::buttons_carry_their_tooltips_data()
                             << "現在の編集内容をバックアップとして保存します";
     QTest::newRow("open backups") << "バックアップを開く"
                                   << "バックアップの保存先フォルダを開きます";
+    QTest::newRow("backup history")
+        << "バックアップ履歴"
+        << "自動バックアップと手動バックアップの一覧を開き、編集内容との差分を確認できます\n"
+           "選んだバックアップを編集欄に読み込めます";
 }
 
 void MainWindowTest::buttons_carry_their_tooltips()

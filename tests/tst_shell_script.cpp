@@ -33,7 +33,7 @@ const QString IDENTITY_CHECK = QStringLiteral(
     R"sh(test "$(stat -L -c %d:%i /dev/fd/3)" = 2049:131074 || { echo 'The settings file was replaced after it was loaded; nothing was written.' >&2; exit 1; }
 )sh");
 const QString COPY = QStringLiteral(R"sh(new= bak=
-trap 'rm -f -- "$new" "$bak"' EXIT
+trap 'status=$?; rm -f -- "$new" "$bak"; case $status in 126|127) exit 1;; esac' EXIT
 new=$(mktemp /etc/vindle/corvane/.corvane-apply.XXXXXX)
 bak=$(mktemp /etc/vindle/corvane/.corvane-apply.XXXXXX)
 if [ "${PKEXEC_UID:-$EUID}" = "$EUID" ]; then
@@ -227,6 +227,8 @@ private slots:
     void target_replaced_after_loading_is_refused_data();
     void target_replaced_after_loading_is_refused();
     void writes_into_the_file_that_was_checked();
+    void never_ends_with_the_statuses_of_pkexec_data();
+    void never_ends_with_the_statuses_of_pkexec();
 };
 
 void ShellScriptTest::quotes_words_data()
@@ -673,6 +675,47 @@ void ShellScriptTest::writes_into_the_file_that_was_checked()
     QCOMPARE(read_bytes(loaded), QByteArray("new"));
     QCOMPARE(read_bytes(target), QByteArray("swapped in"));
     QCOMPARE(read_bytes(target + QStringLiteral(".bak")), QByteArray("loaded"));
+}
+
+void ShellScriptTest::never_ends_with_the_statuses_of_pkexec_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("target_after");
+    QTest::newRow("mktemp not found") << QStringLiteral("mktemp") << 127 << QByteArray("old");
+    QTest::newRow("chmod not runnable") << QStringLiteral("chmod") << 126 << QByteArray("old");
+    QTest::newRow("systemctl not found after the copy") << QStringLiteral("systemctl") << 127 << QByteArray("new");
+}
+
+// 126 and 127 tell the window that pkexec ran nothing and the file is unchanged: a command of
+// the script that cannot be found or run ends the script with 1 instead.
+void ShellScriptTest::never_ends_with_the_statuses_of_pkexec()
+{
+    QFETCH(QString, program);
+    QFETCH(int, status);
+    QFETCH(QByteArray, target_after);
+    TestEnvironment env;
+    const QString folder = env.path(QStringLiteral("etc"));
+    const QString target = env.write_file(QStringLiteral("etc/s.inf"), "old");
+    const QString src = env.write_file(QStringLiteral("user/new.inf"), "new");
+    // Every run meets a stand-in systemctl: the failing one, or one that succeeds.
+    set_mode(env.write_file(QStringLiteral("hook/systemctl"), "#!/bin/sh\nexit 0\n"), 0755);
+    set_mode(
+        env.write_file(QStringLiteral("hook/") + program, QStringLiteral("#!/bin/sh\nexit %1\n").arg(status).toUtf8()),
+        0755);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"),
+                       env.path(QStringLiteral("hook")) + ':' + environment.value(QStringLiteral("PATH")));
+    ApplyPlan plan = plan_for_loaded(src, target);
+    plan.unit = UNIT;
+    plan.restart = true;
+
+    const BashRun run = run_privileged_script(shell_script_for_apply(plan), folder, environment);
+
+    QCOMPARE(run.exit_code, 1);
+    QCOMPARE(read_bytes(target), target_after);
+    for (const QString &entry : entries_below(folder))
+        QVERIFY2(!entry.startsWith(QStringLiteral(".corvane-apply.")), qPrintable(entry)); // temporaries removed
 }
 
 QTEST_GUILESS_MAIN(ShellScriptTest)

@@ -1,5 +1,6 @@
 #include "core/text/line_matching.h"
 #include "core/text/lines.h"
+#include "core/text/diff_lines.h"
 #include "core/text/unified_diff.h"
 
 #include <QFile>
@@ -166,6 +167,9 @@ private slots:
     void search_pairs_equal_lines_past_its_cost_limit();
     void patch_turns_old_text_into_new_text_past_the_cost_limit_data();
     void patch_turns_old_text_into_new_text_past_the_cost_limit();
+    void tells_the_kind_of_a_line_data();
+    void tells_the_kind_of_a_line();
+    void file_headers_come_only_before_the_first_hunk();
 };
 
 void UnifiedDiffTest::last_line_without_end_runs_into_the_next()
@@ -390,6 +394,50 @@ void UnifiedDiffTest::patch_turns_old_text_into_new_text_past_the_cost_limit()
     const std::optional<QString> out = patched(dir, old_text, result, error);
     QVERIFY2(out, qPrintable(error));
     QVERIFY(*out == new_text);
+}
+
+void UnifiedDiffTest::tells_the_kind_of_a_line_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("in_hunks");
+    QTest::addColumn<DiffLine>("kind");
+    QTest::newRow("old file") << "--- loaded: /etc/a.inf" << false << DiffLine::file_header;
+    QTest::newRow("new file") << "+++ edited text box" << false << DiffLine::file_header;
+    QTest::newRow("hunk") << "@@ -1,2 +1,2 @@" << false << DiffLine::hunk_header;
+    QTest::newRow("next hunk") << "@@ -9 +9 @@" << true << DiffLine::hunk_header;
+    QTest::newRow("removed") << "-Mode=on" << true << DiffLine::removed;
+    QTest::newRow("added") << "+Mode=off" << true << DiffLine::added;
+    QTest::newRow("context") << " [General]" << true << DiffLine::plain;
+    QTest::newRow("removed line that looks like a header") << "--- note" << true << DiffLine::removed;
+    QTest::newRow("added line that looks like a header") << "+++ note" << true << DiffLine::added;
+    QTest::newRow("removed empty line") << "-" << true << DiffLine::removed;
+    QTest::newRow("notice") << "注意: 読み込み時に変換した内容があります" << false << DiffLine::plain;
+    QTest::newRow("blank before the headers") << "" << false << DiffLine::plain;
+    QTest::newRow("sign before the first hunk") << "-x" << false << DiffLine::plain;
+    QTest::newRow("no change") << "変更はありません。" << false << DiffLine::plain;
+}
+
+void UnifiedDiffTest::tells_the_kind_of_a_line()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, in_hunks);
+    QFETCH(DiffLine, kind);
+    QCOMPARE(diff_line_kind(line, in_hunks), kind);
+}
+
+// Lines that begin "--" or "++" in the texts look like file headers once diffed.
+void UnifiedDiffTest::file_headers_come_only_before_the_first_hunk()
+{
+    const QString result = unified_diff(QStringLiteral("-- note\nA=1\n"), QStringLiteral("++ note\nA=2\n"),
+                                        QStringLiteral("old"), QStringLiteral("new"));
+    QList<DiffLine> kinds;
+    bool in_hunks = false;
+    for (const QString &line : result.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        kinds << diff_line_kind(line, in_hunks);
+        in_hunks = in_hunks || kinds.last() == DiffLine::hunk_header;
+    }
+    QCOMPARE(kinds, (QList<DiffLine>{DiffLine::file_header, DiffLine::file_header, DiffLine::hunk_header,
+                                     DiffLine::removed, DiffLine::removed, DiffLine::added, DiffLine::added}));
 }
 
 QTEST_GUILESS_MAIN(UnifiedDiffTest)

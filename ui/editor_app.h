@@ -141,6 +141,9 @@ public:
     void create_manual_backup();
     void open_backup_folder();
     void _finish_open_backup_folder(int code, const QString &output);
+    // The backup history window, and its loading of a backup into the editor (editor_app_history.cpp).
+    void show_backup_history();
+    void load_backup_text(const QString &backup_text);
     void apply_to_path();
     void apply_and_restart();
     void _finish_apply(const QString &label, int code, const QString &output, const QString &path, bool restart);

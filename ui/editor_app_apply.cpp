@@ -10,6 +10,7 @@
 #include "core/files/text_io.h"
 #include "core/host/command_runner.h"
 #include "core/host/detection.h"
+#include "core/host/privileged_outcome.h"
 
 #include <QFile>
 
@@ -216,9 +217,8 @@ void EditorApp::_finish_apply(const QString &label, int code, const QString &out
         _show_unapplied_state();
         show_toast(restart ? QStringLiteral("反映または再起動失敗") : QStringLiteral("設定反映失敗"),
                    QStringLiteral("error"));
-        dialogs().show_error(this, label,
-                             QStringLiteral("失敗しました。\n\n")
-                                 + (output.isEmpty() ? QStringLiteral("(no output)") : output));
+        dialogs().show_error(
+            this, label, privileged_failure_text(code, output, QStringLiteral("設定ファイルは変更されていません。")));
         return;
     }
     if (!_take_applied_text(run))

@@ -1,3 +1,4 @@
+#include "ui/diff_highlighter.h"
 #include "ui/editor_app.h"
 
 #include "core/files/reading_loss.h"
@@ -58,5 +59,6 @@ void EditorApp::show_diff()
     } else if (!loss.isEmpty()) {
         diff = QStringLiteral("注意: ") + loss + QStringLiteral("\n\n") + diff;
     }
-    _show_text_window(QStringLiteral("差分確認"), diff);
+    QWidget *window = _show_text_window(QStringLiteral("差分確認"), diff);
+    new DiffHighlighter(window->findChild<QPlainTextEdit *>()->document());
 }

@@ -155,6 +155,10 @@ void EditorApp::_build_button_row(QGridLayout *grid)
                  QStringLiteral("現在の編集内容をバックアップとして保存します"), 0, 9);
     _make_button(btn_frame_, QStringLiteral("バックアップを開く"), &EditorApp::open_backup_folder,
                  QStringLiteral("バックアップの保存先フォルダを開きます"), 0, 10);
+    _make_button(btn_frame_, QStringLiteral("バックアップ履歴"), &EditorApp::show_backup_history,
+                 QStringLiteral("自動バックアップと手動バックアップの一覧を開き、編集内容との差分を確認できます\n"
+                                "選んだバックアップを編集欄に読み込めます"),
+                 0, 11);
 }
 
 void EditorApp::_build_guide(QGridLayout *grid)

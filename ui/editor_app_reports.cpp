@@ -1,5 +1,5 @@
 #include "ui/editor_app.h"
-#include "ui/text_view.h"
+#include "ui/report_view.h"
 
 #include <QGridLayout>
 #include <QPlainTextEdit>
@@ -16,19 +16,8 @@ QWidget *EditorApp::_show_text_window(const QString &title, const QString &body)
     grid->setRowStretch(0, 1);
     grid->setColumnStretch(0, 1);
 
-    auto *view = new QPlainTextEdit(window);
-    view->setAccessibleName(title);
-    view->setLineWrapMode(QPlainTextEdit::NoWrap);
-    view->setUndoRedoEnabled(false);
-    view->setFont(fonts_.text_font);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Base, QColor(QStringLiteral("#ffffff")));
-    palette.setColor(QPalette::Text, QColor(QStringLiteral("#202020")));
-    view->setPalette(palette);
-    set_line_spacing(view, 3);
-    view->document()->setDocumentMargin(6);
+    QPlainTextEdit *view = make_report_view(window, title, fonts_.text_font);
     view->setPlainText(body);
-    view->setReadOnly(true);
     grid->addWidget(view, 0, 0);
     window->show();
     return window;

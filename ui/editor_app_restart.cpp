@@ -4,6 +4,7 @@
 #include "core/files/paths.h"
 #include "core/host/command_runner.h"
 #include "core/host/detection.h"
+#include "core/host/privileged_outcome.h"
 
 #include <utility>
 
@@ -71,8 +72,6 @@ void EditorApp::_finish_restart(int code, const QString &output)
         dialogs().show_info(this, title, QStringLiteral("再起動しました。"));
     } else {
         show_toast(QStringLiteral("ALSA Host再起動失敗"), QStringLiteral("error"));
-        dialogs().show_error(this, title,
-                             QStringLiteral("失敗しました。\n\n")
-                                 + (output.isEmpty() ? QStringLiteral("(no output)") : output));
+        dialogs().show_error(this, title, privileged_failure_text(code, output));
     }
 }

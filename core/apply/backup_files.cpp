@@ -1,5 +1,6 @@
 #include "core/apply/backup_files.h"
 
+#include "core/files/folder_listing.h"
 #include "core/files/os_error.h"
 #include "core/files/text_io.h"
 
@@ -14,9 +15,9 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -272,6 +273,28 @@ QString write_new_backup(const QString &folder, const QString &prefix, const QSt
         folder, prefix, stamp, [&content](const QString &path) { return write_file_unless_present(path, content); });
 }
 
+std::optional<BackupStamp> backup_stamp_from_name(const QString &name, const QString &prefix)
+{
+    static const QRegularExpression stamp_pattern(QStringLiteral("^([0-9]{8})_([0-9]{6})(?:_([1-9][0-9]{0,8}))?%1$")
+                                                      .arg(QRegularExpression::escape(BACKUP_SUFFIX)));
+    if (!name.startsWith(prefix))
+        return std::nullopt;
+    const QRegularExpressionMatch match = stamp_pattern.match(QStringView(name).mid(prefix.size()));
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date = QDate::fromString(match.captured(1), QStringLiteral("yyyyMMdd"));
+    const QTime time = QTime::fromString(match.captured(2), QStringLiteral("HHmmss"));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    const QString sequence = match.captured(3);
+    return BackupStamp{date, time, sequence.isEmpty() ? 1 : sequence.toLongLong()};
+}
+
+bool taken_before(const BackupStamp &a, const BackupStamp &b)
+{
+    return std::tie(a.date, a.time, a.sequence) < std::tie(b.date, b.time, b.sequence);
+}
+
 bool is_auto_backup_name(const QString &name)
 {
     return name.size() >= AUTO_BACKUP_PREFIX.size() + BACKUP_SUFFIX.size() && name.startsWith(AUTO_BACKUP_PREFIX)
@@ -280,61 +303,26 @@ bool is_auto_backup_name(const QString &name)
 
 namespace {
 
-// When a backup was taken, as its name tells: the stamp's digits as one number, then the
-// sequence within that second.
-struct TimeTaken
-{
-    qint64 stamp;
-    qint64 sequence;
-    auto operator<=>(const TimeTaken &) const = default;
-};
-
 struct AutoBackupEntry
 {
     std::string path; // as the file system spells it, so any name can be deleted
-    std::optional<TimeTaken> taken;
+    std::optional<BackupStamp> taken;
     struct timespec modified;
     bool just_taken;
 };
 
-std::optional<TimeTaken> time_taken_from_name(const QString &name)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^%1([0-9]{8})_([0-9]{6})(?:_([1-9][0-9]{0,8}))?%2$")
-            .arg(QRegularExpression::escape(AUTO_BACKUP_PREFIX), QRegularExpression::escape(BACKUP_SUFFIX)));
-    const QRegularExpressionMatch match = pattern.match(name);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const QString date = match.captured(1);
-    const QString time = match.captured(2);
-    if (!QDate::fromString(date, QStringLiteral("yyyyMMdd")).isValid()
-        || !QTime::fromString(time, QStringLiteral("HHmmss")).isValid())
-        return std::nullopt;
-    const QString sequence = match.captured(3);
-    return TimeTaken{(date + time).toLongLong(), sequence.isEmpty() ? 1 : sequence.toLongLong()};
-}
-
 std::vector<AutoBackupEntry> matching_entries_in_listing_order(const QString &folder, const QString &just_taken)
 {
     const std::string folder_bytes = QFile::encodeName(folder).toStdString();
-    DIR *listing = ::opendir(folder_bytes.c_str());
-    if (!listing)
-        throw OsError(errno, folder);
     std::vector<AutoBackupEntry> entries;
-    errno = 0;
-    while (const dirent *entry = ::readdir(listing)) {
-        const QString name = QFile::decodeName(entry->d_name);
+    for (const QByteArray &spelled : folder_entry_names(folder)) {
+        const QString name = QFile::decodeName(spelled);
         if (is_auto_backup_name(name))
-            entries.push_back({folder_bytes + '/' + entry->d_name,
-                               time_taken_from_name(name),
+            entries.push_back({folder_bytes + '/' + spelled.toStdString(),
+                               backup_stamp_from_name(name, AUTO_BACKUP_PREFIX),
                                {},
                                !just_taken.isEmpty() && name == just_taken});
-        errno = 0;
     }
-    const int error = errno;
-    ::closedir(listing);
-    if (error != 0)
-        throw OsError(error, folder);
     return entries;
 }
 
@@ -361,8 +349,8 @@ bool taken_later(const AutoBackupEntry &a, const AutoBackupEntry &b)
         return a.just_taken;
     if (a.taken.has_value() != b.taken.has_value())
         return a.taken.has_value();
-    if (a.taken != b.taken)
-        return *a.taken > *b.taken;
+    if (a.taken && b.taken && (taken_before(*a.taken, *b.taken) || taken_before(*b.taken, *a.taken)))
+        return taken_before(*b.taken, *a.taken);
     return modified_later(a, b);
 }
 

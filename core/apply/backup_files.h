@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 inline const QString AUTO_BACKUP_PREFIX = QStringLiteral("syncalsa_setting_auto_");
 inline const QString MANUAL_BACKUP_PREFIX = QStringLiteral("syncalsa_setting_manual_");
 
@@ -28,6 +30,22 @@ QString copy_to_new_backup(const QString &source, const QString &folder, const Q
 // Writes content into a new file of folder named as copy_to_new_backup names it, with the
 // mode of any new file (0666 less the umask). Returns the name. Throws OsError.
 QString write_new_backup(const QString &folder, const QString &prefix, const QString &stamp, const QByteArray &content);
+
+// When a backup was taken, as its name "{prefix}YYYYMMDD_HHMMSS[_N].inf" tells: the stamp's
+// local date and time and the sequence N within that second (1 without one).
+struct BackupStamp
+{
+    QDate date;
+    QTime time;
+    qint64 sequence = 1;
+};
+
+// The stamp of a backup name of that prefix; nullopt for any other name, and for a stamp
+// that is no real date and time.
+std::optional<BackupStamp> backup_stamp_from_name(const QString &name, const QString &prefix);
+
+// Whether a was taken before b: by date, then time of day, then sequence.
+bool taken_before(const BackupStamp &a, const BackupStamp &b);
 
 // Whether a name matches "syncalsa_setting_auto_*.inf", case-sensitively.
 bool is_auto_backup_name(const QString &name);

@@ -60,13 +60,14 @@ QStringList source_reading(const QString &source_word)
 
 // With the opened target on fd 3: the new text read into a temporary, the old one kept as
 // TARGET.bak, then the new text written into the opened file. A failure removes the
-// temporaries.
+// temporaries. Statuses 126 and 127 are pkexec's own (the script never ran), so a command
+// of the script that ends so (not found, not runnable) is told as status 1.
 QStringList copy_through_opened_target(const ApplyPlan &plan)
 {
     const QString temporary = script_path_word(temporary_template_beside(plan.target));
     QStringList lines{
         QStringLiteral("new= bak="),
-        QStringLiteral("trap 'rm -f -- \"$new\" \"$bak\"' EXIT"),
+        QStringLiteral("trap 'status=$?; rm -f -- \"$new\" \"$bak\"; case $status in 126|127) exit 1;; esac' EXIT"),
         QStringLiteral("new=$(mktemp %1)").arg(temporary),
         QStringLiteral("bak=$(mktemp %1)").arg(temporary),
     };

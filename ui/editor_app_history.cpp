@@ -1,0 +1,13 @@
+#include "ui/backup_history_window.h"
+#include "ui/editor_app.h"
+
+void EditorApp::show_backup_history() { (new BackupHistoryWindow(*this))->show(); }
+
+// The loaded text stays the file's: the backup's text is an edit like any other, undone in
+// one step and written to the file by the next apply.
+void EditorApp::load_backup_text(const QString &backup_text)
+{
+    set_editor_text(backup_text);
+    _show_unapplied_state();
+    show_toast(QStringLiteral("バックアップを編集欄に読み込みました"), QStringLiteral("info"));
+}
