@@ -12,9 +12,10 @@ namespace {
 
 bool has_failed(const UnitRunState &state, int restarts_at_start)
 {
-    // Restarting again and again: systemd restarts it by itself, or it waits to do so.
+    // Restarting again and again: systemd restarts it by itself, or waits to do so once more;
+    // NRestarts counts from the restart that the editor asked for.
     return state.active_state == QLatin1String("failed") || state.restarts - restarts_at_start >= 2
-           || (state.sub_state == QLatin1String("auto-restart") && state.restarts > restarts_at_start);
+           || (state.sub_state == QLatin1String("auto-restart") && state.restarts >= 1);
 }
 
 } // namespace
