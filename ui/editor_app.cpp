@@ -29,12 +29,23 @@ EditorApp::EditorApp(EditorSetup setup)
     _setup_style();
     _set_icon_if_available();
     _build_ui();
-    auto_detect_config(true);
+    if (setup.start_file)
+        _open_start_file(*setup.start_file);
+    else
+        auto_detect_config(true);
     refresh_service_state();
     // The close request reaches on_close through closeEvent.
 }
 
 EditorApp::~EditorApp() = default;
+
+// A file named on the command line opens as if typed into the path field and opened, once the
+// window shows, so that a missing file's dialog has a window to stand on.
+void EditorApp::_open_start_file(const QString &file)
+{
+    set_path_var(file);
+    QTimer::singleShot(0, this, &EditorApp::open_from_entry);
+}
 
 void EditorApp::_reset_editor_state()
 {

@@ -43,6 +43,7 @@ struct EditorSetup
     std::unique_ptr<Dialogs> dialogs; // message boxes and file dialog when empty
     QString distribution_config_path = VINDLE_CONFIG_PATH;
     bool demo = false; // a run against a sandbox: the titles say so
+    std::optional<QString> start_file; // named on the command line: opened in place of detection
 };
 
 // The main window. It owns every piece of editor state; each user action is one operation,
@@ -173,6 +174,7 @@ private:
     void _reset_editor_state();
     void _read_remembered_path();
     void _set_title_and_sizes();
+    void _open_start_file(const QString &file);
     QString _title_with_mark(const QString &title) const;
 
     // Look (editor_app_look.cpp).

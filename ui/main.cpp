@@ -1,3 +1,4 @@
+#include "ui/command_line.h"
 #include "ui/editor_app.h"
 #include "ui/editor_application.h"
 
@@ -6,6 +7,7 @@
 
 int main(int argc, char **argv)
 {
+    const std::optional<QString> start_file = parse_command_line(argc, argv); // ends the process for --help
     if (!display_configured()) {
         std::fputs("corvane-alsa-editor: no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
         return 1;
@@ -15,6 +17,7 @@ int main(int argc, char **argv)
     try {
         EditorSetup setup;
         setup.demo = demo_requested();
+        setup.start_file = start_file;
         EditorApp window(std::move(setup));
         window.show();
         status = application.exec();

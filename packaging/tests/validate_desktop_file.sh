@@ -18,7 +18,7 @@ expect_key() {
   grep -qxF "$1=$2" "$desktop_file" || { echo "FAIL: $desktop_file lacks the line $1=$2" >&2; exit 1; }
 }
 # The window class is the application name that the program sets; the icon is its desktop file name.
-expect_key Exec corvane-alsa-editor
+expect_key Exec 'corvane-alsa-editor %f'
 expect_key Icon com.corvane.AlsaHostSettingEditor
 expect_key StartupWMClass corvane-alsa-editor
 echo "desktop file valid"
