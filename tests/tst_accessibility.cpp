@@ -1,5 +1,4 @@
-#include "support/fake_systemctl.h"
-#include "support/window_fixture.h"
+#include "support/host_window_test_case.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -9,39 +8,14 @@
 
 // A screen reader hears a label's accessible name: every label that shows information must
 // expose its current text there, at every step of the user's work.
-class AccessibilityTest : public QObject
+class AccessibilityTest : public HostWindowTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        env = std::make_unique<TestEnvironment>();
-        systemctl = std::make_unique<FakeSystemctl>(env->path(QStringLiteral("scenario")));
-        const QString folder = env->path(QStringLiteral("hq"));
-        QDir().mkpath(folder);
-        systemctl->add_unit(QStringLiteral("corvane_sync_host2.service"),
-                            FakeSystemctl::show_output(QStringLiteral("loaded"), QStringLiteral("active"),
-                                                       QStringLiteral("enabled"), QString(), folder));
-        target = env->write_file(QStringLiteral("hq/syncalsa_setting.inf"), "[General]\nMode=on\n");
-        fixture = std::make_unique<WindowFixture>(*env);
-        window().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window()));
-        fixture->settle();
-    }
-    void cleanup()
-    {
-        qunsetenv("FAKE_PKEXEC_MODE");
-        fixture.reset();
-        systemctl.reset();
-        env.reset();
-    }
-
     void labels_read_as_they_show_through_load_edit_and_apply();
 
 private:
-    EditorApp &window() { return *fixture->window; }
-
     // Every label with text, the toast included while it shows, read as a screen reader reads it.
     void expect_labels_read_as_shown(const char *step)
     {
@@ -65,15 +39,14 @@ private:
         window().apply_to_path();
         QTRY_VERIFY_WITH_TIMEOUT(!window().running_task(), 15000);
     }
-
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<FakeSystemctl> systemctl;
-    std::unique_ptr<WindowFixture> fixture;
-    QString target;
 };
 
 void AccessibilityTest::labels_read_as_they_show_through_load_edit_and_apply()
 {
+    start_with("[General]\nMode=on\n");
+    window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window()));
+    fixture->settle();
     QCOMPARE(window().current_path(), std::optional<QString>(target));
     QCOMPARE(window().header_status_label()->text(), QStringLiteral("running"));
     expect_labels_read_as_shown("after start-up");

@@ -1,6 +1,4 @@
-#include "core/files/paths.h"
-#include "support/fake_systemctl.h"
-#include "support/window_fixture.h"
+#include "support/host_window_test_case.h"
 
 #include <QDir>
 #include <QLabel>
@@ -10,29 +8,11 @@
 // Nothing the user had is lost: bytes that reading changes are named, a change made on disk by
 // another program is never overwritten unasked, what is written is what was confirmed, and edits
 // typed while the administrator's step runs stay.
-class ApplySafetyTest : public QObject
+class ApplySafetyTest : public HostWindowTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        env = std::make_unique<TestEnvironment>();
-        systemctl = std::make_unique<FakeSystemctl>(env->path(QStringLiteral("scenario")));
-        const QString folder = env->path(QStringLiteral("hq"));
-        QDir().mkpath(folder);
-        systemctl->add_running_host(folder);
-        target = join_path(folder, QStringLiteral("syncalsa_setting.inf"));
-    }
-    void cleanup()
-    {
-        for (const char *name : {"FAKE_PKEXEC_MODE", "FAKE_PKEXEC_DELAY_SECONDS", "FAKE_PKEXEC_AFTER"})
-            qunsetenv(name);
-        fixture.reset();
-        systemctl.reset();
-        env.reset();
-    }
-
     void lossy_load_is_named_everywhere();
     void clean_file_without_edits_has_no_changes();
     void change_on_disk_is_told_and_asked_before_overwriting_data();
@@ -42,14 +22,6 @@ private slots:
     void closing_during_an_apply_asks();
 
 private:
-    EditorApp &window() { return *fixture->window; }
-    ScriptedDialogs &dialogs() { return *fixture->dialogs; }
-    void start_with(const QByteArray &content)
-    {
-        env->write_file(QStringLiteral("hq/syncalsa_setting.inf"), content);
-        fixture = std::make_unique<WindowFixture>(*env);
-        QCOMPARE(window().current_path(), std::optional<QString>(target));
-    }
     void type_at_end(const QString &text)
     {
         window().text()->moveCursor(QTextCursor::End);
@@ -58,11 +30,6 @@ private:
     }
     void wait_for_the_run() { QTRY_VERIFY_WITH_TIMEOUT(!window().running_task(), 15000); }
     QStringList auto_backups() const { return QDir(BACKUP_AUTO_DIR()).entryList(QDir::Files); }
-
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<FakeSystemctl> systemctl;
-    std::unique_ptr<WindowFixture> fixture;
-    QString target;
 };
 
 void ApplySafetyTest::lossy_load_is_named_everywhere()

@@ -1,6 +1,4 @@
-#include "core/files/paths.h"
-#include "support/fake_systemctl.h"
-#include "support/window_fixture.h"
+#include "support/host_window_test_case.h"
 
 #include <QDir>
 #include <QFrame>
@@ -11,29 +9,11 @@
 
 // Outside programs never run on the window's thread: while systemctl or xdg-open take their
 // time, the window goes on handling events, and the actions that must wait stay disabled.
-class ResponsiveTest : public QObject
+class ResponsiveTest : public HostWindowTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        env = std::make_unique<TestEnvironment>();
-        systemctl = std::make_unique<FakeSystemctl>(env->path(QStringLiteral("scenario")));
-        folder = env->path(QStringLiteral("hq"));
-        QDir().mkpath(folder);
-        systemctl->add_running_host(folder);
-        env->write_file(QStringLiteral("hq/syncalsa_setting.inf"), "A=1\n");
-    }
-    void cleanup()
-    {
-        qunsetenv("FAKE_XDG_OPEN_MODE");
-        qunsetenv("FAKE_XDG_OPEN_HANG_SECONDS");
-        fixture.reset();
-        systemctl.reset();
-        env.reset();
-    }
-
     void start_up_detection_runs_behind_a_working_window();
     void restart_waits_for_its_unit_without_blocking();
     void opening_the_backup_folder_never_blocks();
@@ -57,16 +37,11 @@ private:
         QTest::qWait(ms);
         return turns;
     }
-    EditorApp &window() { return *fixture->window; }
-
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<FakeSystemctl> systemctl;
-    std::unique_ptr<WindowFixture> fixture;
-    QString folder;
 };
 
 void ResponsiveTest::start_up_detection_runs_behind_a_working_window()
 {
+    env->write_file(QStringLiteral("hq/syncalsa_setting.inf"), "A=1\n");
     slow_systemctl(1);
     auto scripted = std::make_unique<ScriptedDialogs>();
     EditorSetup setup;
@@ -82,7 +57,7 @@ void ResponsiveTest::start_up_detection_runs_behind_a_working_window()
     QVERIFY(turns_within(300) >= 5);
     QTRY_VERIFY_WITH_TIMEOUT(!window.detecting(), 20000);
     // Then the file is loaded as a start-up always loads it: no toast, clean state.
-    QCOMPARE(window.current_path(), std::optional<QString>(join_path(folder, QStringLiteral("syncalsa_setting.inf"))));
+    QCOMPARE(window.current_path(), std::optional<QString>(target));
     QCOMPARE(window.status_var(), QStringLiteral("設定ファイル読込済み"));
     QVERIFY(window.toast_label()->isHidden());
     QVERIFY(window.btn_frame()->isEnabled());
@@ -91,7 +66,7 @@ void ResponsiveTest::start_up_detection_runs_behind_a_working_window()
 
 void ResponsiveTest::restart_waits_for_its_unit_without_blocking()
 {
-    fixture = std::make_unique<WindowFixture>(*env);
+    start_with("A=1\n");
     slow_systemctl(1);
     fixture->dialogs->answers = {false};
     window().restart_host();
@@ -105,7 +80,7 @@ void ResponsiveTest::restart_waits_for_its_unit_without_blocking()
 
 void ResponsiveTest::opening_the_backup_folder_never_blocks()
 {
-    fixture = std::make_unique<WindowFixture>(*env);
+    start_with("A=1\n");
     qputenv("FAKE_XDG_OPEN_MODE", "hang");
     qputenv("FAKE_XDG_OPEN_HANG_SECONDS", "2");
     window().open_backup_folder();
@@ -130,7 +105,7 @@ void ResponsiveTest::backup_folder_outcomes()
     QFETCH(QByteArray, mode);
     QFETCH(QString, toast);
     QFETCH(QString, error);
-    fixture = std::make_unique<WindowFixture>(*env);
+    start_with("A=1\n");
     qputenv("FAKE_XDG_OPEN_MODE", mode);
     window().open_backup_folder();
     QTRY_COMPARE(window().toast_label()->text(), toast);

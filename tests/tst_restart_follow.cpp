@@ -1,6 +1,4 @@
-#include "core/files/paths.h"
-#include "support/fake_systemctl.h"
-#include "support/window_fixture.h"
+#include "support/host_window_test_case.h"
 
 #include <QDir>
 #include <QLabel>
@@ -9,34 +7,16 @@
 
 // systemctl restart returns once the job is queued: the unit is followed until it runs and
 // stays up, or has failed, and only then is the restart reported.
-class RestartFollowTest : public QObject
+class RestartFollowTest : public HostWindowTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        env = std::make_unique<TestEnvironment>();
-        systemctl = std::make_unique<FakeSystemctl>(env->path(QStringLiteral("scenario")));
-        const QString folder = env->path(QStringLiteral("hq"));
-        QDir().mkpath(folder);
-        systemctl->add_running_host(folder);
-        target = env->write_file(QStringLiteral("hq/syncalsa_setting.inf"), "A=1\n");
-        fixture = std::make_unique<WindowFixture>(*env);
-    }
-    void cleanup()
-    {
-        fixture.reset();
-        systemctl.reset();
-        env.reset();
-    }
-
     void restart_reports_how_the_unit_ended_data();
     void restart_reports_how_the_unit_ended();
     void apply_with_restart_reports_a_host_that_did_not_start();
 
 private:
-    EditorApp &window() { return *fixture->window; }
     QString unit_file(const QString &name) const
     {
         return QDir(systemctl->folder()).filePath(QStringLiteral("corvane_sync_host2.service/") + name);
@@ -47,11 +27,6 @@ private:
         if (!journal.isNull())
             env->write_file(QDir(env->home()).relativeFilePath(unit_file(QStringLiteral("journal"))), journal);
     }
-
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<FakeSystemctl> systemctl;
-    std::unique_ptr<WindowFixture> fixture;
-    QString target;
 };
 
 void RestartFollowTest::restart_reports_how_the_unit_ended_data()
@@ -92,6 +67,7 @@ void RestartFollowTest::restart_reports_how_the_unit_ended()
     QFETCH(QString, toast);
     QFETCH(QStringList, said);
     after_restart(show, journal);
+    start_with("A=1\n");
     fixture->dialogs->answers = {true};
     window().restart_host();
     fixture->wait_for_detection();
@@ -107,6 +83,7 @@ void RestartFollowTest::apply_with_restart_reports_a_host_that_did_not_start()
 {
     after_restart("LoadState=loaded\nActiveState=failed\nSubState=failed\nResult=exit-code\n",
                   "Dec 16 10:00:01 host syncalsa_host2[42]: cannot open device\n");
+    start_with("A=1\n");
     window().text()->moveCursor(QTextCursor::End);
     window().text()->insertPlainText(QStringLiteral("B=2\n"));
     QTRY_VERIFY(window().modified());
