@@ -12,6 +12,7 @@ packages=(
   patch xvfb xauth
   desktop-file-utils appstream dpkg-dev file lintian
   openbox wmctrl xdotool fonts-ipafont-gothic
+  weston qt6-wayland
   clang-format
 )
 

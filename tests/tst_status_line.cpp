@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 // The status line's states, toasts and tooltips.
 class StatusLineTest : public WindowTestCase
@@ -195,6 +196,9 @@ void StatusLineTest::tooltip_shows_after_its_delay_and_hides_on_leave_or_press()
     const QPoint corner = button->mapToGlobal(QPoint(0, 0));
     QCOMPARE(tooltip->tipwindow->pos(), QPoint(corner.x() + 18, corner.y() + button->height() + 8));
     QVERIFY(tooltip->tipwindow->windowFlags() & Qt::ToolTip);
+    // A Wayland compositor places a popup only against the window it belongs to.
+    QVERIFY(tooltip->tipwindow->windowHandle());
+    QCOMPARE(tooltip->tipwindow->windowHandle()->transientParent(), window().windowHandle());
 
     QTest::mousePress(button, Qt::LeftButton);
     QVERIFY(!tooltip->tipwindow);
