@@ -1,6 +1,6 @@
+#include "core/text/diff_lines.h"
 #include "core/text/line_matching.h"
 #include "core/text/lines.h"
-#include "core/text/diff_lines.h"
 #include "core/text/unified_diff.h"
 
 #include <QFile>
