@@ -100,8 +100,8 @@ grep -q "^show $HOST_UNIT --property=LoadState --property=ActiveState" "$demo_sc
 echo "loaded $demo_settings_file; the state of $HOST_UNIT was asked for"
 
 # The path field has the focus at start; shift+Tab reaches the editor. There BufferSize=256
-# becomes 512. Five shift+Tabs go back over バックアップを開く, バックアップ作成, 一時保存
-# and ALSA Host再起動 to 反映して再起動, which the found unit has enabled.
+# becomes 512. Six shift+Tabs go back over バックアップ履歴, バックアップを開く, バックアップ作成,
+# 一時保存 and ALSA Host再起動 to 反映して再起動, which the found unit has enabled.
 buffer_line=$(grep -n '^BufferSize=256$' "$sample" | cut -d: -f1)
 [[ -n "$buffer_line" ]] || x_session_fail "the sample has no line BufferSize=256"
 xdotool windowactivate --sync "$main"
@@ -109,7 +109,7 @@ xdotool key --delay 80 shift+Tab ctrl+Home
 xdotool key --delay 20 --repeat $((buffer_line - 1)) Down
 xdotool key --delay 40 End BackSpace BackSpace BackSpace
 xdotool type --delay 80 512
-xdotool key --delay 80 shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab space
+xdotool key --delay 80 shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab space
 
 # The question's default answer is Yes.
 question=$(wait_for_window "$APPLY_RESTART_TITLE" 10 "$editor_pid") \
