@@ -58,7 +58,8 @@ void ServiceWindowTest::start_up_loads_the_units_file_silently()
     const QString file = env->write_file(QStringLiteral("hq/syncalsa_setting.inf"), "[General]\n");
     WindowFixture fixture(*env);
     EditorApp &window = *fixture.window;
-    // Only the detection has asked systemd so far (show, show, cat): the state queries of
+    // Only the detection has asked systemd so far (show for each unit, cat for the one that
+    // exists; the units are asked at once, so in any order): the state queries of
     // start-up wait for the window's first paint, so they do not slow its appearance.
     QCOMPARE(systemctl->calls().size(), 3);
     QCOMPARE(window.refreshes_under_way(), 2);

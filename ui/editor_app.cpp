@@ -25,11 +25,11 @@ EditorApp::EditorApp(EditorSetup setup)
     _reset_editor_state();
     app_settings_ = read_app_settings();
     _read_remembered_path();
+    _start_up_detection_ask();
     _set_title_and_sizes();
     _setup_style();
-    _set_icon_if_available();
     _build_ui();
-    auto_detect_config(true);
+    _start_up_detection_wait();
     refresh_service_state();
     // The close request reaches on_close through closeEvent.
 }
@@ -122,4 +122,5 @@ void EditorApp::paintEvent(QPaintEvent *event)
     QWidget::paintEvent(event);
     if (!queries_released_)
         QTimer::singleShot(0, this, &EditorApp::_start_deferred_refreshes);
+    _set_icon_after_first_paint();
 }

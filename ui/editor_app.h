@@ -169,12 +169,17 @@ private:
     // Look (editor_app_look.cpp).
     void _setup_style();
     void _set_icon_if_available();
+    void _set_icon_after_first_paint();
     std::optional<QImage> _load_header_icon();
 
     void _setup_syntax_tags();
 
     // Unit detection on a worker (editor_app_detect.cpp).
     void _detect_host_service_then(std::function<void(const HostServiceSelection &)> next);
+    void _ask_about_units_then(std::function<void(const HostServiceSelection &)> next);
+    void _start_up_detection_ask();
+    void _start_up_detection_wait();
+    void _show_detection_activity();
     void _begin_wait();
     void _end_wait();
     void _finish_auto_detect(const HostServiceSelection &selection, bool silent);
@@ -261,5 +266,6 @@ private:
     // so that their programs do not compete with the window's start.
     int refreshes_under_way_ = 0;
     bool queries_released_ = false;
+    bool icon_requested_ = false; // the window icon is read once the window has first been painted
     std::vector<std::optional<QString>> deferred_refreshes_;
 };

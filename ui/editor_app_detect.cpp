@@ -14,6 +14,12 @@
 void EditorApp::_detect_host_service_then(std::function<void(const HostServiceSelection &)> next)
 {
     _begin_wait();
+    _ask_about_units_then(std::move(next));
+}
+
+// The question alone: at start-up it goes out before the window is built, the wait begins after.
+void EditorApp::_ask_about_units_then(std::function<void(const HostServiceSelection &)> next)
+{
     run_detached(
         this, [] { return detect_host_service(); },
         [next = std::move(next)](EditorApp &window, HostServiceSelection selection) {
@@ -47,10 +53,29 @@ void EditorApp::auto_detect_config(bool silent)
         && !dialogs().ask_yes_no(this, title,
                                  QStringLiteral("未保存の変更があります。設定ファイルを自動検出して開き直しますか？")))
         return;
-    if (!current_path_)
-        status_line_->show_activity(QStringLiteral("設定ファイルを検出中"));
+    _show_detection_activity();
     _detect_host_service_then(
         [this, silent](const HostServiceSelection &selection) { _finish_auto_detect(selection, silent); });
+}
+
+// The silent detection of start-up, asked before the window is built: the answer decides what
+// the window shows first, and the units answer while the window is being built.
+void EditorApp::_start_up_detection_ask()
+{
+    _ask_about_units_then([this](const HostServiceSelection &selection) { _finish_auto_detect(selection, true); });
+}
+
+// Once the window is built: it shows that it waits, as auto_detect_config(true) does.
+void EditorApp::_start_up_detection_wait()
+{
+    _show_detection_activity();
+    _begin_wait();
+}
+
+void EditorApp::_show_detection_activity()
+{
+    if (!current_path_)
+        status_line_->show_activity(QStringLiteral("設定ファイルを検出中"));
 }
 
 void EditorApp::_finish_auto_detect(const HostServiceSelection &selection, bool silent)

@@ -1,5 +1,6 @@
 #include "ui/editor_app.h"
 
+#include "core/files/file_identity.h"
 #include "core/files/os_error.h"
 #include "core/files/paths.h"
 #include "core/files/reading_loss.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,6 +25,24 @@ QString browse_start_folder(const QString &field_text, const std::optional<QStri
     if (folder.isEmpty() || !is_folder(folder))
         folder = home_folder();
     return folder;
+}
+
+// A settings file as read once: its text, what reading changed and the identity of those bytes.
+struct ReadSettingsFile
+{
+    QString text;
+    ReadingLoss loss;
+    FileIdentity identity;
+};
+
+// Throws OsError as read_file_bytes does. The identity is that of the bytes read, not of a
+// second read that could see a later state of the file.
+ReadSettingsFile read_settings_file(const QString &path)
+{
+    struct stat status = {};
+    const QByteArray bytes = read_file_bytes(path, MAX_SETTINGS_FILE_BYTES, &status);
+    const QString decoded = decode_utf8_lossy(bytes);
+    return {to_line_feeds(decoded), reading_loss(bytes, decoded), identity_of_read(bytes, status)};
 }
 
 } // namespace
@@ -62,9 +82,9 @@ void EditorApp::load_from_path(const QString &path_value, const std::optional<QS
                                  QStringLiteral("未保存の変更があります。開き直しますか？")))
         return;
 
-    QByteArray bytes;
+    ReadSettingsFile file;
     try {
-        bytes = read_file_bytes(path);
+        file = read_settings_file(path);
     } catch (const OsError &error) {
         if (error.error_number() == ENOENT) {
             show_toast(QStringLiteral("ファイルが見つかりません"), QStringLiteral("error"));
@@ -77,17 +97,17 @@ void EditorApp::load_from_path(const QString &path_value, const std::optional<QS
         return;
     }
 
-    const QString loaded = decode_text(bytes);
     current_path_ = path;
-    loaded_loss_ = reading_loss(bytes);
-    _record_loaded_identity();
+    loaded_loss_ = file.loss;
+    loaded_identity_ = std::move(file.identity);
+    _watch_loaded_file();
     if (source && !source->isEmpty())
         path_source_ = *source;
     else if (path_source_.isEmpty())
         path_source_ = QStringLiteral("manual");
     set_path_var(path);
-    original_text_ = loaded;
-    set_editor_text(loaded);
+    original_text_ = std::move(file.text);
+    set_editor_text(original_text_);
     modified_ = false;
     _remember_config_path(path);
     set_clean_state(QStringLiteral("設定ファイル読込済み"), QStringLiteral("読込済み"),
