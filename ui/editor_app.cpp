@@ -17,6 +17,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <utility>
+
 EditorApp::EditorApp(EditorSetup setup)
     : dialogs_(setup.dialogs ? std::move(setup.dialogs) : make_message_box_dialogs()),
       distribution_config_path_(setup.distribution_config_path)
@@ -122,5 +124,15 @@ void EditorApp::paintEvent(QPaintEvent *event)
     QWidget::paintEvent(event);
     if (!queries_released_)
         QTimer::singleShot(0, this, &EditorApp::_start_deferred_refreshes);
-    _set_icon_after_first_paint();
+    if (!std::exchange(first_painted_, true))
+        QTimer::singleShot(0, this, &EditorApp::_after_first_paint);
+}
+
+// What the first picture does not need: the 256-pixel window icon, and the busy cursor of the
+// start-up detection, which matters only once there is a window to point at.
+void EditorApp::_after_first_paint()
+{
+    _set_icon_if_available();
+    if (detecting_ && !wait_cursor_)
+        wait_cursor_.emplace();
 }

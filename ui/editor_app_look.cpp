@@ -13,10 +13,8 @@
 #include <QIcon>
 #include <QProxyStyle>
 #include <QStyleFactory>
-#include <QTimer>
 
 #include <algorithm>
-#include <utility>
 
 #ifndef CORVANE_DATA_FROM_BIN
 #define CORVANE_DATA_FROM_BIN "../share/corvane-alsa-editor"
@@ -112,14 +110,6 @@ void EditorApp::_setup_style()
     window_palette.setColor(QPalette::Window, WINDOW_BACKGROUND);
     setPalette(window_palette);
     setAutoFillBackground(true);
-}
-
-// Reading and converting the 256-pixel icon is work that the first picture does not need.
-void EditorApp::_set_icon_after_first_paint()
-{
-    if (std::exchange(icon_requested_, true))
-        return;
-    QTimer::singleShot(0, this, &EditorApp::_set_icon_if_available);
 }
 
 void EditorApp::_set_icon_if_available()

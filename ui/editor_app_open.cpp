@@ -1,16 +1,14 @@
 #include "ui/editor_app.h"
 
-#include "core/files/file_identity.h"
 #include "core/files/os_error.h"
 #include "core/files/paths.h"
 #include "core/files/reading_loss.h"
-#include "core/files/text_io.h"
+#include "core/files/settings_file_read.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace {
 
@@ -25,24 +23,6 @@ QString browse_start_folder(const QString &field_text, const std::optional<QStri
     if (folder.isEmpty() || !is_folder(folder))
         folder = home_folder();
     return folder;
-}
-
-// A settings file as read once: its text, what reading changed and the identity of those bytes.
-struct ReadSettingsFile
-{
-    QString text;
-    ReadingLoss loss;
-    FileIdentity identity;
-};
-
-// Throws OsError as read_file_bytes does. The identity is that of the bytes read, not of a
-// second read that could see a later state of the file.
-ReadSettingsFile read_settings_file(const QString &path)
-{
-    struct stat status = {};
-    const QByteArray bytes = read_file_bytes(path, MAX_SETTINGS_FILE_BYTES, &status);
-    const QString decoded = decode_utf8_lossy(bytes);
-    return {to_line_feeds(decoded), reading_loss(bytes, decoded), identity_of_read(bytes, status)};
 }
 
 } // namespace
@@ -82,7 +62,7 @@ void EditorApp::load_from_path(const QString &path_value, const std::optional<QS
                                  QStringLiteral("未保存の変更があります。開き直しますか？")))
         return;
 
-    ReadSettingsFile file;
+    SettingsFileRead file;
     try {
         file = read_settings_file(path);
     } catch (const OsError &error) {
@@ -96,7 +76,13 @@ void EditorApp::load_from_path(const QString &path_value, const std::optional<QS
         }
         return;
     }
+    _show_read_file(path, std::move(file), toast_message, source);
+}
 
+// The rest of a load, once the file has been read.
+void EditorApp::_show_read_file(const QString &path, SettingsFileRead file, const std::optional<QString> &toast_message,
+                                const std::optional<QString> &source)
+{
     current_path_ = path;
     loaded_loss_ = file.loss;
     loaded_identity_ = std::move(file.identity);

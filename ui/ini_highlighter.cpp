@@ -38,8 +38,8 @@ const QTextCharFormat &IniHighlighter::merged_format(unsigned mask)
 void IniHighlighter::rehighlight_changed_lines()
 {
     for (QTextBlock block = view->document()->firstBlock(); block.isValid(); block = block.next())
-        if (block.userState() != NEVER_COLOURED && block.userState() != block.revision())
-            colour_line(block);
+        if (block.userState() != NEVER_COLOURED && block.userState() != block.revision() && colour_line(block))
+            view->document()->markContentsDirty(block.position(), block.length());
     const QScreen *screen = view->screen();
     colour_lines_from_first_visible(screen ? screen->availableGeometry().height() : view->viewport()->height());
 }
@@ -58,25 +58,33 @@ void IniHighlighter::colour_lines_from_first_visible(int height)
     const int line_height = std::max(1, QFontMetrics(view->document()->defaultFont()).lineSpacing());
     int lines = height / line_height + 1;
     const QTextBlock first_visible = view->cursorForPosition(QPoint(0, 0)).block();
-    for (QTextBlock block = first_visible; block.isValid() && lines > 0; block = block.next(), --lines)
-        if (block.userState() != block.revision())
-            colour_line(block);
+    int changed_from = -1, changed_to = -1;
+    for (QTextBlock block = first_visible; block.isValid() && lines > 0; block = block.next(), --lines) {
+        if (block.userState() != block.revision() && colour_line(block)) {
+            if (changed_from < 0)
+                changed_from = block.position();
+            changed_to = block.position() + block.length();
+        }
+    }
+    // One relayout for the lines whose colours changed, rather than one per line.
+    if (changed_from >= 0)
+        view->document()->markContentsDirty(changed_from, changed_to - changed_from);
 }
 
-// What QSyntaxHighlighter does for a block, without its pass over every changed block: the
-// line's formats go to its layout, and the view lays out and repaints the line.
-void IniHighlighter::colour_line(QTextBlock block)
+// What QSyntaxHighlighter does for a block: the line's formats go to its layout. True when
+// they changed, so that the caller has the view lay the line out and paint it again.
+bool IniHighlighter::colour_line(QTextBlock block)
 {
     const QList<QTextLayout::FormatRange> formats = line_formats(block.text());
     const bool had_colours = block.userState() != NEVER_COLOURED;
     block.setUserState(block.revision());
     if (!had_colours && formats.isEmpty())
-        return; // nothing to lay on and nothing to take off: the line keeps its plain look
+        return false; // nothing to lay on and nothing to take off: the line keeps its plain look
     QTextLayout *layout = block.layout();
     if (layout->formats() == formats)
-        return;
+        return false;
     layout->setFormats(formats);
-    view->document()->markContentsDirty(block.position(), block.length());
+    return true;
 }
 
 QList<QTextLayout::FormatRange> IniHighlighter::line_formats(const QString &line)

@@ -36,7 +36,7 @@ protected:
 
 private:
     void colour_lines_from_first_visible(int height);
-    void colour_line(QTextBlock block);
+    bool colour_line(QTextBlock block);
     QList<QTextLayout::FormatRange> line_formats(const QString &line);
     const QTextCharFormat &merged_format(unsigned mask);
 
