@@ -182,11 +182,10 @@ private:
     void _show_detection_activity();
     void _begin_wait(bool busy_cursor = true);
     void _end_wait();
-    // What the start-up detection brings back: the units, the settings file that they point
-    // to, and that file as read on the worker (none when it could not be read there).
+    // What the start-up detection brings back: the settings file that the units point to, and
+    // that file as read on the worker (none when it could not be read there).
     struct StartUpDetection
     {
-        HostServiceSelection selection;
         DetectedConfig found;
         std::optional<SettingsFileRead> file;
     };

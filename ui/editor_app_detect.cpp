@@ -67,9 +67,9 @@ void EditorApp::_start_up_detection_ask()
     run_detached(
         this,
         [remembered = remembered_path_, distribution = distribution_config_path_] {
-            StartUpDetection answer{detect_host_service(), {}, std::nullopt};
-            answer.found =
-                detect_config_path(answer.selection.selected, answer.selection.infos, remembered, distribution);
+            const HostServiceSelection selection = detect_host_service();
+            StartUpDetection answer{detect_config_path(selection.selected, selection.infos, remembered, distribution),
+                                    std::nullopt};
             if (answer.found.path) {
                 try {
                     answer.file = read_settings_file(normalize_config_path(*answer.found.path));
