@@ -116,6 +116,10 @@ bool EditorApp::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == text_ && event->type() == QEvent::KeyRelease)
         schedule_syntax_highlight(); // every key counts, also one that changes nothing
+    // The text view is part of every picture of the window; the window itself, covered by its
+    // frames, gets no paint event of its own.
+    if (text_ && watched == text_->viewport() && event->type() == QEvent::Paint && !std::exchange(first_painted_, true))
+        QTimer::singleShot(0, this, &EditorApp::_after_first_paint);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -124,8 +128,6 @@ void EditorApp::paintEvent(QPaintEvent *event)
     QWidget::paintEvent(event);
     if (!queries_released_)
         QTimer::singleShot(0, this, &EditorApp::_start_deferred_refreshes);
-    if (!std::exchange(first_painted_, true))
-        QTimer::singleShot(0, this, &EditorApp::_after_first_paint);
 }
 
 // What the first picture does not need: the 256-pixel window icon, and the busy cursor of the
