@@ -17,8 +17,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include <utility>
-
 EditorApp::EditorApp(EditorSetup setup)
     : dialogs_(setup.dialogs ? std::move(setup.dialogs) : make_message_box_dialogs()),
       distribution_config_path_(setup.distribution_config_path)
@@ -117,9 +115,12 @@ bool EditorApp::eventFilter(QObject *watched, QEvent *event)
     if (watched == text_ && event->type() == QEvent::KeyRelease)
         schedule_syntax_highlight(); // every key counts, also one that changes nothing
     // The text view is part of every picture of the window; the window itself, covered by its
-    // frames, gets no paint event of its own.
-    if (text_ && watched == text_->viewport() && event->type() == QEvent::Paint && !std::exchange(first_painted_, true))
+    // frames, gets no paint event of its own. The event's type is looked at first: a view being
+    // destroyed still passes events, but no paint events.
+    if (event->type() == QEvent::Paint && text_ && watched == text_->viewport()) {
+        text_->viewport()->removeEventFilter(this); // the first picture only
         QTimer::singleShot(0, this, &EditorApp::_after_first_paint);
+    }
     return QWidget::eventFilter(watched, event);
 }
 

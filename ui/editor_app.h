@@ -276,6 +276,5 @@ private:
     // so that their programs do not compete with the window's start.
     int refreshes_under_way_ = 0;
     bool queries_released_ = false;
-    bool first_painted_ = false;
     std::vector<std::optional<QString>> deferred_refreshes_;
 };

@@ -47,7 +47,8 @@ void IniHighlighter::rehighlight_changed_lines()
 // Before the view paints, so that no line is ever shown without its colours.
 bool IniHighlighter::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == view->viewport() && event->type() == QEvent::Paint)
+    // The type first: a view being destroyed still passes events through, but no paint events.
+    if (event->type() == QEvent::Paint && watched == view->viewport())
         colour_lines_from_first_visible(view->viewport()->height());
     return QObject::eventFilter(watched, event);
 }
