@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSet>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -28,6 +29,7 @@ private slots:
     void report_windows_are_independent();
     void colours_what_the_editor_shows();
     void colours_again_after_typing();
+    void colours_a_long_file_as_it_is_scrolled_to();
     void lines_have_three_extra_pixels_below_them();
 
 private:
@@ -247,6 +249,27 @@ void EditorBufferTest::colours_again_after_typing()
     QCOMPARE(shown_at(window().text(), 0, 4).first, QColor(QStringLiteral("#7f8c8d")));
     QTest::keyClick(window().text(), Qt::Key_Right); // a key that changes nothing still asks for a pass
     QVERIFY(window().highlight_after_id().isActive());
+}
+
+void EditorBufferTest::colours_a_long_file_as_it_is_scrolled_to()
+{
+    constexpr int line_count = 3000;
+    QByteArray text;
+    for (int line = 0; line < line_count; ++line)
+        text += "Log=nolog\n";
+    window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window()));
+    load(text);
+    QPlainTextEdit *editor = window().text();
+    const QTextBlock last = editor->document()->findBlockByNumber(line_count - 1);
+    // A line far below the screen costs nothing until it can be seen...
+    QVERIFY(last.layout()->formats().isEmpty());
+    // ...and shows its colours when scrolled to.
+    editor->verticalScrollBar()->setValue(editor->verticalScrollBar()->maximum());
+    editor->viewport()->grab();
+    QCOMPARE(shown_at(editor, line_count - 1, 0), std::make_pair(QColor(QStringLiteral("#8e44ad")), true));
+    QCOMPARE(shown_at(editor, line_count - 1, 3), std::make_pair(QColor(QStringLiteral("#bdc3c7")), false));
+    QCOMPARE(shown_at(editor, line_count - 1, 4), std::make_pair(QColor(QStringLiteral("#d35400")), true));
 }
 
 void EditorBufferTest::lines_have_three_extra_pixels_below_them()

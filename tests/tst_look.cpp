@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QProxyStyle>
@@ -37,6 +38,7 @@ private slots:
     void cleanup() { env.reset(); }
 
     void derives_fonts_and_takes_fusion();
+    void window_icon_comes_after_the_first_picture();
     void styles_set_colours_and_fonts_data();
     void styles_set_colours_and_fonts();
     void header_logo_by_file_data();
@@ -113,6 +115,20 @@ void LookTest::styles_set_colours_and_fonts()
     QCOMPARE(painted_background(&label), QColor(background));
     QCOMPARE(label.palette().color(QPalette::WindowText), QColor(foreground));
     QCOMPARE(label.font().pointSize(), point_size);
+}
+
+// Reading and converting the icon is work the first picture does not need; it follows it.
+void LookTest::window_icon_comes_after_the_first_picture()
+{
+    save_png(join_path(APP_DIR(), QStringLiteral("corvane_ico.png")), 64, 64);
+    QApplication::setWindowIcon(QIcon());
+    WindowFixture fixture(*env);
+    EditorApp &window = *fixture.window;
+    QVERIFY(QApplication::windowIcon().isNull());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(!QApplication::windowIcon().isNull());
+    QCOMPARE(QApplication::windowIcon().availableSizes(), QList<QSize>{QSize(64, 64)});
 }
 
 void LookTest::header_logo_by_file_data()

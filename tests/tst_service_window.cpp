@@ -1,8 +1,10 @@
+#include "core/files/text_io.h"
 #include "support/fake_systemctl.h"
 #include "support/window_fixture.h"
 #include "ui/styles.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,6 +29,7 @@ private slots:
 
     void start_up_loads_the_units_file_silently();
     void start_up_without_a_file_says_not_detected();
+    void start_up_reports_a_units_file_it_cannot_read();
     void detect_button_asks_and_offers_the_dialog();
     void detect_button_respects_unsaved_edits();
     void header_follows_the_unit_of_the_field_data();
@@ -58,7 +61,8 @@ void ServiceWindowTest::start_up_loads_the_units_file_silently()
     const QString file = env->write_file(QStringLiteral("hq/syncalsa_setting.inf"), "[General]\n");
     WindowFixture fixture(*env);
     EditorApp &window = *fixture.window;
-    // Only the detection has asked systemd so far (show, show, cat): the state queries of
+    // Only the detection has asked systemd so far (show for each unit, cat for the one that
+    // exists; the units are asked at once, so in any order): the state queries of
     // start-up wait for the window's first paint, so they do not slow its appearance.
     QCOMPARE(systemctl->calls().size(), 3);
     QCOMPARE(window.refreshes_under_way(), 2);
@@ -89,6 +93,23 @@ void ServiceWindowTest::start_up_without_a_file_says_not_detected()
     QTRY_COMPARE(window.header_status_label()->text(), QStringLiteral("not found"));
     QCOMPARE(named_style_of(window.header_status_label()), QStringLiteral("HeaderInfoError.TLabel"));
     QVERIFY(!window.restart_button()->isEnabled());
+}
+
+// The file is first read on the detection's worker; a failure there is reported as any load's.
+void ServiceWindowTest::start_up_reports_a_units_file_it_cannot_read()
+{
+    add_unit(QStringLiteral("corvane_sync_host2.service"), QStringLiteral("active"), QStringLiteral("hq"));
+    QFile too_big(env->write_file(QStringLiteral("hq/syncalsa_setting.inf"), "[General]\n"));
+    QVERIFY(too_big.resize(MAX_SETTINGS_FILE_BYTES + 1));
+    WindowFixture fixture(*env);
+    EditorApp &window = *fixture.window;
+    QVERIFY(!window.current_path());
+    QCOMPARE(window.toast_label()->text(), QStringLiteral("読み込みに失敗しました"));
+    QCOMPARE(fixture.dialogs->shown.size(), 1);
+    QCOMPARE(fixture.dialogs->shown[0].kind, QStringLiteral("error"));
+    QCOMPARE(fixture.dialogs->shown[0].title, QStringLiteral("Error"));
+    QVERIFY2(fixture.dialogs->shown[0].text.startsWith(QStringLiteral("読み込みに失敗しました。\n")),
+             qPrintable(fixture.dialogs->shown[0].text));
 }
 
 void ServiceWindowTest::detect_button_asks_and_offers_the_dialog()

@@ -25,14 +25,15 @@ EditorApp::EditorApp(EditorSetup setup)
     _reset_editor_state();
     app_settings_ = read_app_settings();
     _read_remembered_path();
+    if (!setup.start_file)
+        _start_up_detection_ask();
     _set_title_and_sizes();
     _setup_style();
-    _set_icon_if_available();
     _build_ui();
     if (setup.start_file)
         _open_start_file(*setup.start_file);
     else
-        auto_detect_config(true);
+        _start_up_detection_wait();
     refresh_service_state();
     // The close request reaches on_close through closeEvent.
 }
@@ -127,6 +128,13 @@ bool EditorApp::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == text_ && event->type() == QEvent::KeyRelease)
         schedule_syntax_highlight(); // every key counts, also one that changes nothing
+    // The text view is part of every picture of the window; the window itself, covered by its
+    // frames, gets no paint event of its own. The event's type is looked at first: a view being
+    // destroyed still passes events, but no paint events.
+    if (event->type() == QEvent::Paint && text_ && watched == text_->viewport()) {
+        text_->viewport()->removeEventFilter(this); // the first picture only
+        QTimer::singleShot(0, this, &EditorApp::_after_first_paint);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -135,4 +143,13 @@ void EditorApp::paintEvent(QPaintEvent *event)
     QWidget::paintEvent(event);
     if (!queries_released_)
         QTimer::singleShot(0, this, &EditorApp::_start_deferred_refreshes);
+}
+
+// What the first picture does not need: the 256-pixel window icon, and the busy cursor of the
+// start-up detection, which matters only once there is a window to point at.
+void EditorApp::_after_first_paint()
+{
+    _set_icon_if_available();
+    if (detecting_ && !wait_cursor_)
+        wait_cursor_.emplace();
 }

@@ -2,6 +2,7 @@
 
 #include "core/files/file_identity.h"
 #include "core/files/reading_loss.h"
+#include "core/files/settings_file_read.h"
 #include "core/files/settings_store.h"
 #include "core/host/detection.h"
 #include "core/host/restart_follow.h"
@@ -180,15 +181,29 @@ private:
     // Look (editor_app_look.cpp).
     void _setup_style();
     void _set_icon_if_available();
+    void _after_first_paint();
     std::optional<QImage> _load_header_icon();
 
     void _setup_syntax_tags();
 
     // Unit detection on a worker (editor_app_detect.cpp).
     void _detect_host_service_then(std::function<void(const HostServiceSelection &)> next);
-    void _begin_wait();
+    void _start_up_detection_ask();
+    void _start_up_detection_wait();
+    void _show_detection_activity();
+    void _begin_wait(bool busy_cursor = true);
     void _end_wait();
-    void _finish_auto_detect(const HostServiceSelection &selection, bool silent);
+    // What the start-up detection brings back: the settings file that the units point to, and
+    // that file as read on the worker (none when it could not be read there).
+    struct StartUpDetection
+    {
+        DetectedConfig found;
+        std::optional<SettingsFileRead> file;
+    };
+    void _finish_auto_detect(const DetectedConfig &found, bool silent,
+                             std::optional<SettingsFileRead> read_ahead = std::nullopt);
+    void _show_read_file(const QString &path, SettingsFileRead file, const std::optional<QString> &toast_message,
+                         const std::optional<QString> &source);
     void _continue_apply_and_restart(const QString &target, const std::optional<QString> &unit);
     void _continue_restart(const HostServiceSelection &selection);
 

@@ -5,8 +5,32 @@
 #include "core/text/unified_diff.h"
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+namespace {
+
+// Whether the document holds exactly this text, as get_editor_text would give it (its lines
+// joined by line feeds), compared line by line instead of through a copy of the whole text.
+bool holds_exactly(const QTextDocument *document, QStringView text)
+{
+    qsizetype position = 0;
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+        if (block != document->firstBlock()) {
+            if (position >= text.size() || text[position] != QLatin1Char('\n'))
+                return false;
+            ++position;
+        }
+        const QString line = block.text();
+        if (line.size() > text.size() - position || text.sliced(position, line.size()) != line)
+            return false;
+        position += line.size();
+    }
+    return position == text.size();
+}
+
+} // namespace
 
 QString EditorApp::get_editor_text() const
 {
@@ -27,7 +51,7 @@ void EditorApp::set_editor_text(const QString &new_text)
     cursor.endEditBlock();
     apply_syntax_highlight();
     change_flag_ = false;
-    last_replacement_exact_ = get_editor_text() == new_text;
+    last_replacement_exact_ = holds_exactly(text_->document(), new_text);
     if (!last_replacement_exact_)
         show_toast(QStringLiteral("編集欄で保持できない文字が含まれています。反映すると内容が変わります"),
                    QStringLiteral("warning"), 6000);
@@ -42,7 +66,7 @@ void EditorApp::on_text_modified()
         bool &flag;
         ~ClearFlag() { flag = false; }
     } clear_flag{change_flag_};
-    modified_ = get_editor_text() != original_text_;
+    modified_ = !holds_exactly(text_->document(), original_text_);
     update_edit_status();
     schedule_syntax_highlight();
 }

@@ -3,6 +3,8 @@
 #include "ui/status_line.h"
 #include "ui/ui_post.h"
 
+#include "core/files/paths.h"
+#include "core/files/settings_file_read.h"
 #include "core/host/detection.h"
 
 #include <QFrame>
@@ -22,10 +24,11 @@ void EditorApp::_detect_host_service_then(std::function<void(const HostServiceSe
         });
 }
 
-void EditorApp::_begin_wait()
+void EditorApp::_begin_wait(bool busy_cursor)
 {
     detecting_ = true;
-    wait_cursor_.emplace();
+    if (busy_cursor)
+        wait_cursor_.emplace();
     path_frame_->setEnabled(false);
     btn_frame_->setEnabled(false);
     text_->setReadOnly(true);
@@ -47,21 +50,66 @@ void EditorApp::auto_detect_config(bool silent)
         && !dialogs().ask_yes_no(this, title,
                                  QStringLiteral("未保存の変更があります。設定ファイルを自動検出して開き直しますか？")))
         return;
-    if (!current_path_)
-        status_line_->show_activity(QStringLiteral("設定ファイルを検出中"));
-    _detect_host_service_then(
-        [this, silent](const HostServiceSelection &selection) { _finish_auto_detect(selection, silent); });
+    _show_detection_activity();
+    _detect_host_service_then([this, silent](const HostServiceSelection &selection) {
+        _finish_auto_detect(
+            detect_config_path(selection.selected, selection.infos, remembered_path_, distribution_config_path_),
+            silent);
+    });
 }
 
-void EditorApp::_finish_auto_detect(const HostServiceSelection &selection, bool silent)
+// The silent detection of start-up, asked before the window is built: the answer decides what
+// the window shows first, and the units answer, and the file they point to is read, while the
+// window is being built. A file that cannot be read there is read again by the load, which
+// reports the failure as any load does.
+void EditorApp::_start_up_detection_ask()
+{
+    run_detached(
+        this,
+        [remembered = remembered_path_, distribution = distribution_config_path_] {
+            const HostServiceSelection selection = detect_host_service();
+            StartUpDetection answer{detect_config_path(selection.selected, selection.infos, remembered, distribution),
+                                    std::nullopt};
+            if (answer.found.path) {
+                try {
+                    answer.file = read_settings_file(normalize_config_path(*answer.found.path));
+                } catch (const std::exception &) {
+                    // the load reads it again and tells why it cannot
+                }
+            }
+            return answer;
+        },
+        [](EditorApp &window, StartUpDetection answer) {
+            window._end_wait();
+            window._finish_auto_detect(answer.found, true, std::move(answer.file));
+        });
+}
+
+// Once the window is built: it waits as auto_detect_config(true) does, but takes the busy
+// cursor only after its first paint, and only if the answer has not come by then.
+void EditorApp::_start_up_detection_wait()
+{
+    _show_detection_activity();
+    _begin_wait(false);
+}
+
+void EditorApp::_show_detection_activity()
+{
+    if (!current_path_)
+        status_line_->show_activity(QStringLiteral("設定ファイルを検出中"));
+}
+
+void EditorApp::_finish_auto_detect(const DetectedConfig &found, bool silent,
+                                    std::optional<SettingsFileRead> read_ahead)
 {
     const QString title = QStringLiteral("自動検出");
-    const DetectedConfig found =
-        detect_config_path(selection.selected, selection.infos, remembered_path_, distribution_config_path_);
     if (found.path) {
         const std::optional<QString> toast =
             silent ? std::nullopt : std::optional(QStringLiteral("設定ファイル自動検出完了"));
-        load_from_path(*found.path, toast, found.source, false);
+        if (read_ahead)
+            _show_read_file(normalize_config_path(*found.path), std::move(*read_ahead), toast, found.source);
+        else
+            load_from_path(*found.path, toast, found.source, false);
         update_edit_status(); // a load that failed leaves the state it found, not the activity
         return;
     }

@@ -30,7 +30,7 @@ void EditorApp::_setup_syntax_tags()
         tag_format("#d35400", bold), // ini_disable
         tag_format("#bdc3c7", nullptr), // ini_empty
     };
-    highlighter_ = new IniHighlighter(text_->document(), formats);
+    highlighter_ = new IniHighlighter(text_, formats);
 }
 
 void EditorApp::schedule_syntax_highlight() { highlight_after_id_.start(120); }

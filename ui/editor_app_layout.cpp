@@ -211,6 +211,7 @@ void EditorApp::_build_editor(QGridLayout *grid)
         }
     });
     text_->installEventFilter(this);
+    text_->viewport()->installEventFilter(this);
     _setup_syntax_tags();
 }
 

@@ -3,7 +3,7 @@
 #include "core/files/os_error.h"
 #include "core/files/paths.h"
 #include "core/files/reading_loss.h"
-#include "core/files/text_io.h"
+#include "core/files/settings_file_read.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -62,9 +62,9 @@ void EditorApp::load_from_path(const QString &path_value, const std::optional<QS
                                  QStringLiteral("未保存の変更があります。開き直しますか？")))
         return;
 
-    QByteArray bytes;
+    SettingsFileRead file;
     try {
-        bytes = read_file_bytes(path);
+        file = read_settings_file(path);
     } catch (const OsError &error) {
         if (error.error_number() == ENOENT) {
             show_toast(QStringLiteral("ファイルが見つかりません"), QStringLiteral("error"));
@@ -76,18 +76,24 @@ void EditorApp::load_from_path(const QString &path_value, const std::optional<QS
         }
         return;
     }
+    _show_read_file(path, std::move(file), toast_message, source);
+}
 
-    const QString loaded = decode_text(bytes);
+// The rest of a load, once the file has been read.
+void EditorApp::_show_read_file(const QString &path, SettingsFileRead file, const std::optional<QString> &toast_message,
+                                const std::optional<QString> &source)
+{
     current_path_ = path;
-    loaded_loss_ = reading_loss(bytes);
-    _record_loaded_identity();
+    loaded_loss_ = file.loss;
+    loaded_identity_ = std::move(file.identity);
+    _watch_loaded_file();
     if (source && !source->isEmpty())
         path_source_ = *source;
     else if (path_source_.isEmpty())
         path_source_ = QStringLiteral("manual");
     set_path_var(path);
-    original_text_ = loaded;
-    set_editor_text(loaded);
+    original_text_ = std::move(file.text);
+    set_editor_text(original_text_);
     modified_ = false;
     _remember_config_path(path);
     set_clean_state(QStringLiteral("設定ファイル読込済み"), QStringLiteral("読込済み"),

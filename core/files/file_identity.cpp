@@ -6,6 +6,13 @@
 
 #include <sys/stat.h>
 
+FileIdentity identity_of_read(const QByteArray &bytes, const struct stat &status)
+{
+    return FileIdentity{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
+                        qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+                        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
+}
+
 std::optional<FileIdentity> identify_file(const QString &path)
 {
     struct stat status = {};
@@ -16,7 +23,5 @@ std::optional<FileIdentity> identify_file(const QString &path)
     } catch (const std::exception &) {
         return std::nullopt;
     }
-    return FileIdentity{quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
-                        qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
-                        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
+    return identity_of_read(bytes, status);
 }

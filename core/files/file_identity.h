@@ -19,6 +19,12 @@ struct FileIdentity
     friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
 };
 
+struct stat;
+
+// The identity of a file from bytes just read whole from it and the status of the descriptor
+// that they were read through.
+FileIdentity identity_of_read(const QByteArray &bytes, const struct stat &status);
+
 // The identity of the file at path, links followed, its bytes read through the guarded
 // whole-file read; none when the file cannot be read.
 std::optional<FileIdentity> identify_file(const QString &path);

@@ -11,10 +11,11 @@ const QByteArray REPLACEMENT_BYTES = QByteArrayLiteral("\xEF\xBF\xBD");
 
 } // namespace
 
-ReadingLoss reading_loss(const QByteArray &bytes)
+ReadingLoss reading_loss(const QByteArray &bytes) { return reading_loss(bytes, decode_utf8_lossy(bytes)); }
+
+ReadingLoss reading_loss(const QByteArray &bytes, const QString &decoded)
 {
     ReadingLoss loss;
-    const QString decoded = decode_utf8_lossy(bytes);
     loss.undecodable_sequences = int(decoded.count(QChar::ReplacementCharacter) - bytes.count(REPLACEMENT_BYTES));
     for (qsizetype i = bytes.indexOf('\r'); i >= 0; i = bytes.indexOf('\r', i + 1)) {
         if (i + 1 < bytes.size() && bytes[i + 1] == '\n')

@@ -16,6 +16,8 @@ struct ReadingLoss
 };
 
 ReadingLoss reading_loss(const QByteArray &bytes);
+// The same from the text that decode_utf8_lossy already made of the bytes, without decoding again.
+ReadingLoss reading_loss(const QByteArray &bytes, const QString &decoded);
 
 // One sentence for the user: what changed and that applying writes it so. Empty without loss.
 QString describe_reading_loss(const ReadingLoss &loss);

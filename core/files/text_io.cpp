@@ -210,8 +210,12 @@ QString decode_utf8_lossy(const QByteArray &bytes)
     while (i < size) {
         const unsigned char lead = data[i];
         if (lead < 0x80) {
-            out.append(QChar(char16_t(lead)));
-            ++i;
+            // A run of ASCII goes in at once; settings files are mostly ASCII.
+            qsizetype end = i + 1;
+            while (end < size && data[end] < 0x80)
+                ++end;
+            out.append(QLatin1StringView(bytes.constData() + i, end - i));
+            i = end;
             continue;
         }
         const int length = sequence_length(lead);

@@ -3,6 +3,9 @@
 #include "core/host/command_runner.h"
 #include "core/text/lines.h"
 
+#include <future>
+#include <vector>
+
 namespace {
 
 constexpr int systemctl_timeout_seconds = 5;
@@ -95,9 +98,14 @@ ServiceInfo query_service_info(const QString &service_name)
 
 HostServiceSelection detect_host_service()
 {
-    HostServiceSelection selection;
+    // The candidates are asked about at once: each answer waits for systemctl runs, and neither
+    // depends on the other. Each unit's own questions keep their order.
+    std::vector<std::future<ServiceInfo>> answers;
     for (const QString &name : SERVICE_CANDIDATES)
-        selection.infos.insert(name, query_service_info(name));
+        answers.push_back(std::async(std::launch::async, query_service_info, name));
+    HostServiceSelection selection;
+    for (qsizetype index = 0; index < SERVICE_CANDIDATES.size(); ++index)
+        selection.infos.insert(SERVICE_CANDIDATES[index], answers[std::size_t(index)].get());
     selection.selected = first_candidate(
         selection.infos, [](const ServiceInfo &info) { return info.active_state == QStringLiteral("active"); });
     if (!selection.selected)
