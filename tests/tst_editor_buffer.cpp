@@ -6,8 +6,8 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QSet>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
