@@ -158,6 +158,9 @@ void DetectionTest::collects_unit_folders_data()
         << QString() << QStringList{"/opt/host/bin"};
     QTest::newRow("exec property root has no folder")
         << QString() << "{ path=/ ; argv[]=/usr/bin/x }" << QString() << QStringList{"/usr/bin"};
+    QTest::newRow("exec property paths end at ';' and '}', relative ones are skipped")
+        << QString() << "{ path=relative argv[]=/q/r;x path=/s/t} xpath=/u/v\nargv[]=/w/x y" << QString()
+        << QStringList{"/q", "/s", "/u", "/w"};
     QTest::newRow("exec line gives every absolute word's folder")
         << QString() << QString() << "ExecStart=/opt/host/bin/hostd -c /etc/host/a.inf"
         << QStringList{"/opt/host/bin", "/etc/host"};

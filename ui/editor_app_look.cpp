@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QImageReader>
 #include <QProxyStyle>
 #include <QStyleFactory>
 
@@ -40,8 +41,12 @@ std::optional<std::pair<QString, QImage>> first_usable_png(const QStringList &ca
     for (const QString &candidate : candidates) {
         if (!exists(candidate))
             continue;
+        // The format is fixed: left to detect it, the reader would load every image plugin
+        // installed to ask each whether it knows the file.
+        QImageReader reader(candidate, "png");
+        reader.setAutoDetectImageFormat(false);
         QImage image;
-        if (image.load(candidate, "PNG") && !image.isNull())
+        if (reader.read(&image) && !image.isNull())
             return std::make_pair(candidate, image);
     }
     return std::nullopt;

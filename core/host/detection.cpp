@@ -4,7 +4,6 @@
 #include "core/host/shell_words.h"
 #include "core/text/lines.h"
 
-#include <QRegularExpression>
 
 namespace {
 
@@ -23,17 +22,40 @@ QStringList exec_start_words(const QString &value)
     const std::optional<QStringList> words = split_shell_words(value);
     if (words)
         return *words;
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-    return value.split(whitespace, Qt::SkipEmptyParts);
+    return value.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// The absolute path that follows "path=" or "argv[]=" at position start of systemd's ExecStart
+// property ("{ path=/x/y ; argv[]=/x/y -a ; ... }"), up to a blank, ';', '}' or line end; none
+// when no such path begins there.
+std::optional<QStringView> exec_program_at(QStringView exec_start, qsizetype start)
+{
+    for (const QLatin1String key : {QLatin1String("path="), QLatin1String("argv[]=")}) {
+        const QStringView rest = exec_start.sliced(start);
+        if (!rest.startsWith(key) || !rest.sliced(key.size()).startsWith(QLatin1Char('/')))
+            continue;
+        const QStringView path = rest.sliced(key.size());
+        qsizetype length = 1;
+        while (length < path.size() && !QStringView(u" ;}\n").contains(path[length]))
+            ++length;
+        return path.first(length);
+    }
+    return std::nullopt;
 }
 
 void add_folders_from_exec_property(QStringList &folders, const QString &exec_start)
 {
-    static const QRegularExpression program(QStringLiteral("(?:path=|argv\\[\\]=)(/[^ ;}\\n]+)"));
-    for (const QRegularExpressionMatch &match : program.globalMatch(exec_start)) {
-        const QString path = normal_form(match.captured(1));
+    qsizetype position = 0;
+    while (position < exec_start.size()) {
+        const std::optional<QStringView> program = exec_program_at(exec_start, position);
+        if (!program) {
+            ++position;
+            continue;
+        }
+        const QString path = normal_form(program->toString());
         if (path != QLatin1String("/") && path != QLatin1String("//"))
             _append_unique_path(folders, parent_folder(path));
+        position = program->data() - exec_start.data() + program->size();
     }
 }
 
