@@ -156,12 +156,15 @@ void MainWindowTest::buttons_carry_their_tooltips()
 
 void MainWindowTest::starts_with_restart_buttons_disabled_and_nothing_loaded()
 {
-    WindowFixture fixture(*env);
+    WindowFixture fixture(*env, false, WindowFixture::Start::as_built);
     EditorApp &window = *fixture.window;
     QVERIFY(!window.apply_restart_button()->isEnabled());
     QVERIFY(!window.restart_button()->isEnabled());
     QCOMPARE(window.header_status_label()->text(), QStringLiteral("unknown"));
     QCOMPARE(named_style_of(window.header_status_label()), QStringLiteral("HeaderInfoUnknown.TLabel"));
+    fixture.wait_for_detection();
+    QCOMPARE(window.header_status_label()->text(), QStringLiteral("not found")); // no unit in this test
+    QVERIFY(!window.restart_button()->isEnabled());
     QVERIFY(fixture.dialogs->shown.isEmpty()); // the start-up detection asks nothing
     QVERIFY(!window.current_path());
     QCOMPARE(window.get_editor_text(), QString());

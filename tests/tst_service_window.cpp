@@ -61,11 +61,12 @@ void ServiceWindowTest::start_up_loads_the_units_file_silently()
     const QString file = env->write_file(QStringLiteral("hq/syncalsa_setting.inf"), "[General]\n");
     WindowFixture fixture(*env);
     EditorApp &window = *fixture.window;
-    // Only the detection has asked systemd so far (show for each unit, cat for the one that
-    // exists; the units are asked at once, so in any order): the state queries of
-    // start-up wait for the window's first paint, so they do not slow its appearance.
+    // The detection asks systemd (show for each unit, cat for the one that exists; the units are
+    // asked at once, so in any order), and its answer also serves the header: start-up runs
+    // systemctl no more than that.
     QCOMPARE(systemctl->calls().size(), 3);
-    QCOMPARE(window.refreshes_under_way(), 2);
+    QCOMPARE(window.refreshes_under_way(), 0);
+    QCOMPARE(window.header_status_label()->text(), QStringLiteral("running"));
     window.show();
     QCOMPARE(window.current_path(), std::optional<QString>(file));
     QCOMPARE(window.path_var(), file);
@@ -77,6 +78,8 @@ void ServiceWindowTest::start_up_loads_the_units_file_silently()
     QCOMPARE(named_style_of(window.header_status_label()), QStringLiteral("HeaderInfoRunning.TLabel"));
     QVERIFY(window.apply_restart_button()->isEnabled());
     QVERIFY(window.restart_button()->isEnabled());
+    QTest::qWait(400); // past the latest moment the start-up queries would be let go
+    QCOMPARE(systemctl->calls().size(), 3);
     Q_UNUSED(folder);
 }
 

@@ -199,6 +199,7 @@ private:
     {
         DetectedConfig found;
         std::optional<SettingsFileRead> file;
+        HostServiceSelection units; // what systemd answered, which also serves the header
     };
     void _finish_auto_detect(const DetectedConfig &found, bool silent,
                              std::optional<SettingsFileRead> read_ahead = std::nullopt);
@@ -217,6 +218,7 @@ private:
     // Service state queries (editor_app_service.cpp).
     void _start_service_refresh(const std::optional<QString> &config_path);
     void _start_deferred_refreshes();
+    void _answer_deferred_refreshes(const HostServiceSelection &selection);
 
     // Apply (editor_app_apply.cpp): one confirmed apply on its way.
     struct ApplyRun
@@ -296,5 +298,6 @@ private:
     // so that their programs do not compete with the window's start.
     int refreshes_under_way_ = 0;
     bool queries_released_ = false;
+    bool start_up_answer_pending_ = false; // header refreshes wait for it and take its units
     std::vector<std::optional<QString>> deferred_refreshes_;
 };

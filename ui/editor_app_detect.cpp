@@ -64,12 +64,18 @@ void EditorApp::auto_detect_config(bool silent)
 // reports the failure as any load does.
 void EditorApp::_start_up_detection_ask()
 {
+    start_up_answer_pending_ = true;
     run_detached(
         this,
         [remembered = remembered_path_, distribution = distribution_config_path_] {
-            const HostServiceSelection selection = detect_host_service();
+            HostServiceSelection selection;
+            try {
+                selection = detect_host_service();
+            } catch (const std::exception &) {
+                // as if systemd knew neither unit: the window must not wait for an answer forever
+            }
             StartUpDetection answer{detect_config_path(selection.selected, selection.infos, remembered, distribution),
-                                    std::nullopt};
+                                    std::nullopt, selection};
             if (answer.found.path) {
                 try {
                     answer.file = read_settings_file(normalize_config_path(*answer.found.path));
@@ -82,6 +88,7 @@ void EditorApp::_start_up_detection_ask()
         [](EditorApp &window, StartUpDetection answer) {
             window._end_wait();
             window._finish_auto_detect(answer.found, true, std::move(answer.file));
+            window._answer_deferred_refreshes(answer.units);
         });
 }
 

@@ -34,11 +34,11 @@ void EditorApp::refresh_service_state()
 {
     const std::optional<QString> config_path = config_path_from_field(path_var());
     ++refreshes_under_way_;
-    if (queries_released_) {
+    if (queries_released_ && !start_up_answer_pending_) {
         _start_service_refresh(config_path);
         return;
     }
-    if (deferred_refreshes_.empty()) // a window that is never shown still gets its answers
+    if (!queries_released_ && deferred_refreshes_.empty()) // a window never shown still gets its answers
         QTimer::singleShot(START_UP_QUERY_DELAY_MS, this, &EditorApp::_start_deferred_refreshes);
     deferred_refreshes_.push_back(config_path);
 }
@@ -46,8 +46,21 @@ void EditorApp::refresh_service_state()
 void EditorApp::_start_deferred_refreshes()
 {
     queries_released_ = true;
+    if (start_up_answer_pending_)
+        return; // systemd is being asked already; its answer serves them
     for (const std::optional<QString> &config_path : std::exchange(deferred_refreshes_, {}))
         _start_service_refresh(config_path);
+}
+
+// The refreshes asked for while the start-up detection was under way are answered from what
+// systemd told it, moments ago, instead of asking again.
+void EditorApp::_answer_deferred_refreshes(const HostServiceSelection &selection)
+{
+    start_up_answer_pending_ = false;
+    for (const std::optional<QString> &config_path : std::exchange(deferred_refreshes_, {})) {
+        const ServiceRefresh refresh = service_refresh_from(selection, config_path);
+        _finish_service_refresh(refresh.service_name, refresh.label);
+    }
 }
 
 void EditorApp::_start_service_refresh(const std::optional<QString> &config_path)

@@ -32,7 +32,11 @@ std::optional<QString> choose_service(const std::optional<QString> &config_path,
 
 ServiceRefresh compute_service_refresh(const std::optional<QString> &config_path)
 {
-    const HostServiceSelection selection = detect_host_service();
+    return service_refresh_from(detect_host_service(), config_path);
+}
+
+ServiceRefresh service_refresh_from(const HostServiceSelection &selection, const std::optional<QString> &config_path)
+{
     ServiceRefresh refresh;
     refresh.service_name = choose_service(config_path, selection);
     std::optional<ServiceInfo> info;

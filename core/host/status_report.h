@@ -15,6 +15,8 @@ struct ServiceRefresh
     QString label;
 };
 ServiceRefresh compute_service_refresh(const std::optional<QString> &config_path);
+// The same from what systemd has already answered.
+ServiceRefresh service_refresh_from(const HostServiceSelection &selection, const std::optional<QString> &config_path);
 
 // Runs on a worker: the whole status report text (summary, separator, detail).
 QString build_status_report(const std::optional<QString> &config_path);

@@ -3,7 +3,7 @@
 #include <QTest>
 #include <QWidget>
 
-WindowFixture::WindowFixture(const TestEnvironment &env, bool demo)
+WindowFixture::WindowFixture(const TestEnvironment &env, bool demo, Start start)
 {
     auto scripted = std::make_unique<ScriptedDialogs>();
     dialogs = scripted.get();
@@ -12,7 +12,8 @@ WindowFixture::WindowFixture(const TestEnvironment &env, bool demo)
     setup.distribution_config_path = env.path(QStringLiteral("etc/vindle/corvane/syncalsa_setting.inf"));
     setup.demo = demo;
     window = std::make_unique<EditorApp>(std::move(setup));
-    wait_for_detection();
+    if (start == Start::detected)
+        wait_for_detection();
 }
 
 void WindowFixture::wait_for_detection(int timeout_ms) { QTRY_VERIFY_WITH_TIMEOUT(!window->detecting(), timeout_ms); }

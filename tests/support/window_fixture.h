@@ -14,7 +14,8 @@ QColor painted_background(QWidget *widget);
 // `demo` builds the window as a demo run builds it.
 struct WindowFixture
 {
-    explicit WindowFixture(const TestEnvironment &env, bool demo = false);
+    enum class Start { detected, as_built }; // as_built: the start-up answer may still be on its way
+    explicit WindowFixture(const TestEnvironment &env, bool demo = false, Start start = Start::detected);
 
     ScriptedDialogs *dialogs = nullptr; // owned by the window
     std::unique_ptr<EditorApp> window;
