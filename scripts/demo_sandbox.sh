@@ -10,6 +10,8 @@
 #   runtime/   XDG_RUNTIME_DIR; tmp/ TMPDIR
 #   pkexec.log every command run through the stand-in pkexec
 # The stand-in pkexec runs its command as the user, who owns every file of the sandbox.
+# DEMO_HOST_DIR and DEMO_HOME, when set, put the unit's folder and the home elsewhere (the
+# screenshots place them where a real installation has them).
 
 HOST_UNIT="corvane_sync_host2.service"
 DEMO_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,9 +19,9 @@ DEMO_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Where the files of the sandbox $1 lie; set by demo_sandbox_create and demo_sandbox_enter.
 demo_sandbox_paths() {
   demo_scenario="$1/scenario"
-  demo_host_dir="$1/opt/corvane/hq"
+  demo_host_dir="${DEMO_HOST_DIR:-$1/opt/corvane/hq}"
   demo_settings_file="$demo_host_dir/syncalsa_setting.inf"
-  demo_home="$1/home"
+  demo_home="${DEMO_HOME:-$1/home}"
   demo_store="$demo_home/.config/CorvaneAlsaEditor/settings.json"
 }
 
