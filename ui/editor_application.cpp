@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <exception>
 
 bool display_configured()
@@ -13,14 +12,6 @@ bool display_configured()
 }
 
 bool demo_requested() { return qEnvironmentVariable("CORVANE_DEMO") == QLatin1String("1"); }
-
-std::jthread read_font_configuration_aside()
-{
-    // Qt brings fontconfig in with its own libraries, so the function is looked up, not linked.
-    using Init = int (*)();
-    const auto init = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "FcInit"));
-    return init ? std::jthread(init) : std::jthread();
-}
 
 EditorApplication::EditorApplication(int &argc, char **argv) : QApplication(argc, argv)
 {

@@ -2,18 +2,11 @@
 
 #include <QApplication>
 
-#include <thread>
-
 // Whether a display server is named at all; without one the toolkit could only abort.
 bool display_configured();
 
 // Whether CORVANE_DEMO=1 asks for a demo run (scripts/run --demo sets it with its sandbox).
 bool demo_requested();
-
-// Fontconfig reads its configuration and font cache once per process, at the first font
-// lookup, which would otherwise come on the window's thread while the window is built. The
-// returned thread does it meanwhile; start it before the application object.
-std::jthread read_font_configuration_aside();
 
 // The application object: names the program for the desktop, and keeps a failure in an
 // event handler from ending the program.

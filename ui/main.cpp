@@ -12,7 +12,6 @@ int main(int argc, char **argv)
         std::fputs("corvane-alsa-editor: no display to open (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
         return 1;
     }
-    const std::jthread font_configuration = read_font_configuration_aside();
     EditorApplication application(argc, argv);
     int status = 0;
     try {
