@@ -4,7 +4,6 @@
 #include "core/host/shell_words.h"
 #include "core/text/lines.h"
 
-
 namespace {
 
 const QString EXEC_PREFIX_CHARACTERS = QStringLiteral("-+!@:");
