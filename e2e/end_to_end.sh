@@ -12,10 +12,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-e2e.XXXXXX")
 editor_pid=""
 finish() {
   local status=$?
-  if [[ -n "$editor_pid" ]] && process_running "$editor_pid"; then
-    kill -KILL "$editor_pid" 2>/dev/null
-  fi
-  x_session_stop
+  x_session_stop_with_editor
   if [[ $status -ne 0 && -s "$work/editor.err" ]]; then
     echo "--- editor's standard error ---" >&2
     cat "$work/editor.err" >&2

@@ -17,10 +17,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-e2e.XXXXXX")
 editor_pid=""
 finish() {
   local status=$?
-  if [[ -n "$editor_pid" ]] && process_running "$editor_pid"; then
-    kill -KILL "$editor_pid" 2>/dev/null
-  fi
-  x_session_stop
+  x_session_stop_with_editor
   rm -rf "$work"
   exit "$status"
 }

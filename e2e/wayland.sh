@@ -30,10 +30,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-wayland.XXXXXX")
 editor_pid=""
 finish() {
   local status=$?
-  if [[ -n "$editor_pid" ]] && process_running "$editor_pid"; then
-    kill -KILL "$editor_pid" 2>/dev/null
-  fi
-  x_session_stop
+  x_session_stop_with_editor
   if [[ $status -ne 0 ]]; then
     for log in weston.log driver.err editor.err; do
       [[ -s "$work/$log" ]] && { echo "--- $log (last lines) ---" >&2; tail -n 20 "$work/$log" >&2; }

@@ -98,8 +98,17 @@ x_session_stop() {
   x_session_pids=()
 }
 
-# The fake systemctl's log ($1) stops growing once start-up detection and the header's
-# state query have both answered.
+# The end of an end-to-end test: its editor (pid in editor_pid, if started) is killed if it still
+# runs, since the test judges how it ended elsewhere; then the session is stopped.
+x_session_stop_with_editor() {
+  if [[ -n "${editor_pid:-}" ]] && process_running "$editor_pid"; then
+    kill -KILL "$editor_pid" 2>/dev/null
+  fi
+  x_session_stop
+}
+
+# The fake systemctl's log ($1) stops growing once start-up detection has answered (the header
+# takes its state from the same answer).
 wait_for_quiet_log() {
   local log="$1" size=-1 now deadline=$((SECONDS + 15))
   while ((SECONDS < deadline)); do
