@@ -10,6 +10,21 @@
 #include <QFrame>
 #include <QPlainTextEdit>
 
+namespace {
+
+// A question that fails on its way (no thread or memory to be had) reads as systemd knowing
+// neither unit: the worker posts no answer when it throws, and the window would wait for good.
+HostServiceSelection units_or_none()
+{
+    try {
+        return detect_host_service();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+} // namespace
+
 // Asking systemd about the units takes up to seconds per unit, so it runs on a worker. Until
 // its answer arrives the window repaints and can be closed, but takes no other action: the
 // buttons and the path field are disabled, the editor is read-only and the cursor is busy.
@@ -17,7 +32,7 @@ void EditorApp::_detect_host_service_then(std::function<void(const HostServiceSe
 {
     _begin_wait();
     run_detached(
-        this, [] { return detect_host_service(); },
+        this, [] { return units_or_none(); },
         [next = std::move(next)](EditorApp &window, HostServiceSelection selection) {
             window._end_wait();
             next(selection);
@@ -68,12 +83,7 @@ void EditorApp::_start_up_detection_ask()
     run_detached(
         this,
         [remembered = remembered_path_, distribution = distribution_config_path_] {
-            HostServiceSelection selection;
-            try {
-                selection = detect_host_service();
-            } catch (const std::exception &) {
-                // as if systemd knew neither unit: the window must not wait for an answer forever
-            }
+            const HostServiceSelection selection = units_or_none();
             StartUpDetection answer{detect_config_path(selection.selected, selection.infos, remembered, distribution),
                                     std::nullopt, selection};
             if (answer.found.path) {
