@@ -23,6 +23,7 @@ private slots:
     void lists_both_kinds_newest_first();
     void shows_the_diff_of_the_selected_backup();
     void diff_follows_the_editor();
+    void the_list_follows_new_backups_and_keeps_the_selection();
     void loading_is_an_unapplied_edit_that_undo_takes_back();
     void a_loaded_backup_is_applied_like_any_edit();
     void works_by_keyboard_alone();
@@ -144,6 +145,38 @@ void BackupHistoryTest::diff_follows_the_editor()
     QTRY_COMPARE(shown_diff(history), expected_diff(backup, QStringLiteral("A=1\n"), QStringLiteral("A=1\nB=2")));
 }
 
+void BackupHistoryTest::the_list_follows_new_backups_and_keeps_the_selection()
+{
+    load("A=1\n");
+    BackupHistoryWindow *history = open_history();
+    QVERIFY(history);
+    QCOMPARE(rows_of(history->list()), QStringList({QStringLiteral("バックアップはありません。")}));
+    QVERIFY(!history->load_button()->isEnabled());
+
+    // The first backup replaces the line that stood for none, and is selected.
+    window().create_manual_backup();
+    QCOMPARE(history->list()->topLevelItemCount(), 1);
+    QVERIFY(rows_of(history->list()).first().contains(QStringLiteral(" | 手動 | 4")));
+    QCOMPARE(history->list()->currentItem(), history->list()->topLevelItem(0));
+    QVERIFY(history->load_button()->isEnabled());
+    QCOMPARE(shown_diff(history), QStringLiteral("変更はありません。"));
+
+    // A backup taken while an older one is looked at joins the list; the older one stays selected.
+    const QString older = put_auto(QStringLiteral("20240101_000000"), "A=0\n");
+    history->close();
+    history = open_history();
+    QVERIFY(history);
+    history->list()->setCurrentItem(history->list()->topLevelItem(1));
+    window().text()->moveCursor(QTextCursor::End);
+    window().text()->insertPlainText(QStringLiteral("B=2\n"));
+    window().create_manual_backup();
+    QCOMPARE(history->list()->topLevelItemCount(), 3);
+    QVERIFY(rows_of(history->list()).first().contains(QStringLiteral(" | 手動 | 8")));
+    QCOMPARE(history->list()->currentItem()->data(0, Qt::UserRole).toString(), older);
+    QCOMPARE(shown_diff(history), expected_diff(older, QStringLiteral("A=0\n"), QStringLiteral("A=1\nB=2\n")));
+    QVERIFY(history->load_button()->isEnabled());
+}
+
 void BackupHistoryTest::loading_is_an_unapplied_edit_that_undo_takes_back()
 {
     load("A=1\nB=2\n");
@@ -182,6 +215,10 @@ void BackupHistoryTest::a_loaded_backup_is_applied_like_any_edit()
     QCOMPARE(fixture->dialogs->shown.last().text, QStringLiteral("完了しました。"));
     QCOMPARE(read_bytes(target), QByteArray("A=0\n# kept\n"));
     QVERIFY(!window().modified());
+    // The apply's automatic backup of the file as it was joins the open list.
+    const QStringList rows = rows_of(history->list());
+    QCOMPARE(rows.size(), 2);
+    QVERIFY(rows.first().endsWith(QStringLiteral(" | 自動 | 4")));
 }
 
 void BackupHistoryTest::works_by_keyboard_alone()

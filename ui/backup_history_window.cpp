@@ -57,6 +57,7 @@ BackupHistoryWindow::BackupHistoryWindow(EditorApp &editor) : QWidget(&editor, Q
         if (removed != 0 || added != 0) // not a colouring pass
             diff_after_edit_.start();
     });
+    connect(&editor_, &EditorApp::backups_changed, this, &BackupHistoryWindow::_refill_list);
     _fill_list();
     list_->setFocus();
 }
@@ -95,7 +96,7 @@ void BackupHistoryWindow::_build()
     setTabOrder(load_button_, diff_view_);
 }
 
-void BackupHistoryWindow::_fill_list()
+void BackupHistoryWindow::_fill_list(const std::optional<QString> &keep_path)
 {
     std::vector<BackupRecord> backups;
     try {
@@ -109,9 +110,24 @@ void BackupHistoryWindow::_fill_list()
         add_message_line(list_, QStringLiteral("バックアップはありません。"));
         return;
     }
-    for (const BackupRecord &backup : backups)
-        list_->addTopLevelItem(item_for(backup));
-    list_->setCurrentItem(list_->topLevelItem(0));
+    QTreeWidgetItem *current = nullptr;
+    for (const BackupRecord &backup : backups) {
+        QTreeWidgetItem *item = item_for(backup);
+        list_->addTopLevelItem(item);
+        if (keep_path && backup.path == *keep_path)
+            current = item;
+    }
+    list_->setCurrentItem(current ? current : list_->topLevelItem(0));
+}
+
+void BackupHistoryWindow::_refill_list()
+{
+    const std::optional<QString> kept = selected_path_;
+    list_->clear();
+    selected_path_.reset();
+    selected_text_.reset();
+    load_button_->setEnabled(false);
+    _fill_list(kept);
 }
 
 // The backup is read once, when selected: what the diff shows is what the button loads.

@@ -14,7 +14,8 @@ class QTreeWidgetItem;
 
 // The automatic and manual backups, newest first, with the diff of the selected one against
 // the editor's text, which follows the editor as it changes. A button puts the selected
-// backup into the editor. A top-level window owned by the main window, deleted when closed.
+// backup into the editor. The list follows the backups the editor takes while it is open. A
+// top-level window owned by the main window, deleted when closed.
 class BackupHistoryWindow : public QWidget
 {
     Q_OBJECT
@@ -28,7 +29,9 @@ public:
 
 private:
     void _build();
-    void _fill_list();
+    // Lists the backups; the one at keep_path stays selected while it exists, else the newest.
+    void _fill_list(const std::optional<QString> &keep_path = std::nullopt);
+    void _refill_list();
     void _select(QTreeWidgetItem *item);
     void _show_diff();
     void _load_into_editor();

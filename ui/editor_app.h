@@ -155,6 +155,10 @@ public:
     Dialogs &dialogs() { return *dialogs_; }
     const QString &distribution_config_path() const { return distribution_config_path_; }
 
+signals:
+    // A backup was taken, automatic or manual (older automatic ones may have gone with it).
+    void backups_changed();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

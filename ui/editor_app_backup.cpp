@@ -39,6 +39,7 @@ void EditorApp::make_user_backup(const QString &source)
         return;
     const QString taken = copy_to_new_backup(source, BACKUP_AUTO_DIR(), AUTO_BACKUP_PREFIX, backup_time_stamp());
     cleanup_auto_backups(taken);
+    emit backups_changed();
 }
 
 void EditorApp::cleanup_auto_backups(const QString &just_taken)
@@ -58,6 +59,7 @@ void EditorApp::create_manual_backup()
                              QStringLiteral("バックアップ作成に失敗しました。\n") + failure_text(failure));
         return;
     }
+    emit backups_changed();
     show_toast(QStringLiteral("バックアップ作成完了"), QStringLiteral("success"));
     update_edit_status();
 }
