@@ -1,6 +1,4 @@
-#include "support/scripted_dialogs.h"
-#include "support/test_env.h"
-#include "ui/editor_app.h"
+#include "support/window_fixture.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -16,19 +14,6 @@ private slots:
     void prints_and_ends_without_a_window();
     void opens_the_named_file_as_chosen_by_hand();
     void a_missing_file_gives_the_not_found_dialog();
-
-private:
-    // The window as main builds it for a FILE argument.
-    std::unique_ptr<EditorApp> window_for(const TestEnvironment &env, const QString &file, ScriptedDialogs *&dialogs)
-    {
-        auto scripted = std::make_unique<ScriptedDialogs>();
-        dialogs = scripted.get();
-        EditorSetup setup;
-        setup.dialogs = std::move(scripted);
-        setup.distribution_config_path = env.path(QStringLiteral("etc/syncalsa_setting.inf"));
-        setup.start_file = file;
-        return std::make_unique<EditorApp>(std::move(setup));
-    }
 };
 
 void CommandLineTest::prints_and_ends_without_a_window_data()
@@ -67,8 +52,9 @@ void CommandLineTest::opens_the_named_file_as_chosen_by_hand()
 {
     TestEnvironment env;
     const QString file = env.write_file(QStringLiteral("mine/syncalsa_setting.inf"), "A=1\n");
-    ScriptedDialogs *dialogs = nullptr;
-    const auto window = window_for(env, file, dialogs);
+    WindowFixture fixture(env, {.start_file = file});
+    const auto &window = fixture.window;
+    const auto &dialogs = fixture.dialogs;
     window->show();
     QTRY_COMPARE(window->current_path(), std::optional<QString>(file));
     QCOMPARE(window->path_source(), QStringLiteral("manual"));
@@ -86,11 +72,11 @@ void CommandLineTest::a_missing_file_gives_the_not_found_dialog()
 {
     TestEnvironment env;
     const QString file = env.path(QStringLiteral("nowhere/syncalsa_setting.inf"));
-    ScriptedDialogs *dialogs = nullptr;
-    const auto window = window_for(env, file, dialogs);
-    QVERIFY(dialogs->shown.isEmpty()); // not before the window shows
+    WindowFixture fixture(env, {.start_file = file});
+    const auto &window = fixture.window;
+    QVERIFY(fixture.dialogs->shown.isEmpty()); // not before the window shows
     window->show();
-    QTRY_COMPARE(dialogs->texts(QStringLiteral("error")),
+    QTRY_COMPARE(fixture.dialogs->texts(QStringLiteral("error")),
                  QStringList{QStringLiteral("ファイルが見つかりません。\n") + file});
     QCOMPARE(window->toast_label()->text(), QStringLiteral("ファイルが見つかりません"));
 }

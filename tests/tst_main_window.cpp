@@ -50,7 +50,9 @@ void MainWindowTest::has_title_and_sizes()
     QFETCH(bool, demo);
     QFETCH(QString, window_title);
     QFETCH(QString, header_title);
-    WindowFixture fixture(*env, demo);
+    WindowOptions options;
+    options.demo = demo;
+    WindowFixture fixture(*env, options);
     EditorApp &window = *fixture.window;
     QCOMPARE(window.windowTitle(), window_title);
     QCOMPARE(window.header_title_label()->text(), header_title);
@@ -156,7 +158,9 @@ void MainWindowTest::buttons_carry_their_tooltips()
 
 void MainWindowTest::starts_with_restart_buttons_disabled_and_nothing_loaded()
 {
-    WindowFixture fixture(*env, false, WindowFixture::Start::as_built);
+    WindowOptions options;
+    options.wait_for_start_up = false; // the buttons as built, before any answer
+    WindowFixture fixture(*env, options);
     EditorApp &window = *fixture.window;
     QVERIFY(!window.apply_restart_button()->isEnabled());
     QVERIFY(!window.restart_button()->isEnabled());

@@ -3,16 +3,17 @@
 #include <QTest>
 #include <QWidget>
 
-WindowFixture::WindowFixture(const TestEnvironment &env, bool demo, Start start)
+WindowFixture::WindowFixture(const TestEnvironment &env, const WindowOptions &options)
 {
     auto scripted = std::make_unique<ScriptedDialogs>();
     dialogs = scripted.get();
     EditorSetup setup;
     setup.dialogs = std::move(scripted);
     setup.distribution_config_path = env.path(QStringLiteral("etc/vindle/corvane/syncalsa_setting.inf"));
-    setup.demo = demo;
+    setup.demo = options.demo;
+    setup.start_file = options.start_file;
     window = std::make_unique<EditorApp>(std::move(setup));
-    if (start == Start::detected)
+    if (options.wait_for_start_up)
         wait_for_detection();
 }
 

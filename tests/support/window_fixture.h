@@ -4,18 +4,27 @@
 #include "support/test_env.h"
 #include "ui/editor_app.h"
 
+#include <QString>
+
 #include <memory>
+#include <optional>
 
 // The background colour that a widget really paints, read from a picture of it.
 QColor painted_background(QWidget *widget);
 
+// How a fixture's window starts.
+struct WindowOptions
+{
+    bool demo = false; // built as a demo run builds it
+    bool wait_for_start_up = true; // false: the start-up answer may still be on its way
+    std::optional<QString> start_file; // a FILE named on the command line: opened, not detected
+};
+
 // A main window built in a temporary home, answering its questions from a script.
 // The distribution path points into the temporary home, so detection never sees /etc.
-// `demo` builds the window as a demo run builds it.
 struct WindowFixture
 {
-    enum class Start { detected, as_built }; // as_built: the start-up answer may still be on its way
-    explicit WindowFixture(const TestEnvironment &env, bool demo = false, Start start = Start::detected);
+    explicit WindowFixture(const TestEnvironment &env, const WindowOptions &options = {});
 
     ScriptedDialogs *dialogs = nullptr; // owned by the window
     std::unique_ptr<EditorApp> window;
