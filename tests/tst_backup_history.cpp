@@ -108,6 +108,10 @@ void BackupHistoryTest::lists_both_kinds_newest_first()
     QCOMPARE(history->list()->currentItem(), history->list()->topLevelItem(0));
     QVERIFY(history->load_button()->isEnabled());
 
+    // Asked for again while open, the same window comes forward.
+    window().show_backup_history();
+    QCOMPARE(window().findChildren<BackupHistoryWindow *>(), QList<BackupHistoryWindow *>{history});
+
     // Closing deletes it; the main window stays.
     QPointer<BackupHistoryWindow> guard(history);
     history->close();
@@ -163,9 +167,12 @@ void BackupHistoryTest::the_list_follows_new_backups_and_keeps_the_selection()
 
     // A backup taken while an older one is looked at joins the list; the older one stays selected.
     const QString older = put_auto(QStringLiteral("20240101_000000"), "A=0\n");
-    history->close();
+    history->close(); // deleted later: asked for at once, a new window opens
+    BackupHistoryWindow *const closed = history;
     history = open_history();
     QVERIFY(history);
+    QVERIFY(history != closed);
+    QVERIFY(history->isVisible());
     history->list()->setCurrentItem(history->list()->topLevelItem(1));
     window().text()->moveCursor(QTextCursor::End);
     window().text()->insertPlainText(QStringLiteral("B=2\n"));

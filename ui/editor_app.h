@@ -29,6 +29,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class BackupHistoryWindow;
 class IniHighlighter;
 class StatusLine;
 class Toast;
@@ -297,6 +298,7 @@ private:
     IniHighlighter *highlighter_ = nullptr;
     Toast *toast_ = nullptr;
     StatusLine *status_line_ = nullptr;
+    QPointer<BackupHistoryWindow> history_window_; // the open one, which the button brings forward
 
     // State queries asked for before the window was first painted start once it has been,
     // so that their programs do not compete with the window's start.

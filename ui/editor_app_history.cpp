@@ -1,7 +1,16 @@
 #include "ui/backup_history_window.h"
 #include "ui/editor_app.h"
 
-void EditorApp::show_backup_history() { (new BackupHistoryWindow(*this))->show(); }
+// One history window at a time: asked again, the open one comes forward. A closed one may
+// still wait for its deletion, hidden.
+void EditorApp::show_backup_history()
+{
+    if (!history_window_ || !history_window_->isVisible())
+        history_window_ = new BackupHistoryWindow(*this);
+    history_window_->show();
+    history_window_->raise();
+    history_window_->activateWindow();
+}
 
 // The loaded text stays the file's: the backup's text is an edit like any other, undone in
 // one step and written to the file by the next apply.
