@@ -8,6 +8,7 @@
 #include "ui/ui_post.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -38,8 +39,8 @@ void EditorApp::make_user_backup(const QString &source)
     if (!QFileInfo::exists(source))
         return;
     const QString taken = copy_to_new_backup(source, BACKUP_AUTO_DIR(), AUTO_BACKUP_PREFIX, backup_time_stamp());
+    const auto announce = qScopeGuard([this] { emit backups_changed(); }); // taken, even if the rotation fails
     cleanup_auto_backups(taken);
-    emit backups_changed();
 }
 
 void EditorApp::cleanup_auto_backups(const QString &just_taken)
