@@ -111,6 +111,10 @@ void BackupHistoryTest::lists_both_kinds_newest_first()
     // Asked for again while open, the same window comes forward.
     window().show_backup_history();
     QCOMPARE(window().findChildren<BackupHistoryWindow *>(), QList<BackupHistoryWindow *>{history});
+    history->showMinimized(); // ...and out of its minimized state
+    window().show_backup_history();
+    QVERIFY(!history->isMinimized());
+    QCOMPARE(window().findChildren<BackupHistoryWindow *>(), QList<BackupHistoryWindow *>{history});
 
     // Closing deletes it; the main window stays.
     QPointer<BackupHistoryWindow> guard(history);

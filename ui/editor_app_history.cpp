@@ -7,7 +7,10 @@ void EditorApp::show_backup_history()
 {
     if (!history_window_ || !history_window_->isVisible())
         history_window_ = new BackupHistoryWindow(*this);
-    history_window_->show();
+    if (history_window_->isMinimized())
+        history_window_->showNormal();
+    else
+        history_window_->show();
     history_window_->raise();
     history_window_->activateWindow();
 }
