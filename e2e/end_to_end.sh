@@ -10,17 +10,7 @@ e2e_read_arguments "$@"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-e2e.XXXXXX")
 editor_pid=""
-finish() {
-  local status=$?
-  x_session_stop_with_editor
-  if [[ $status -ne 0 && -s "$work/editor.err" ]]; then
-    echo "--- editor's standard error ---" >&2
-    cat "$work/editor.err" >&2
-  fi
-  rm -rf "$work"
-  exit "$status"
-}
-trap finish EXIT
+trap 'x_session_finish_test $? editor.err' EXIT
 trap 'exit 130' INT TERM
 
 mkdir -p "$work/sandbox"

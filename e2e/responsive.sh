@@ -5,23 +5,12 @@
 # Usage: responsive.sh SOURCE_DIR EDITOR_EXECUTABLE
 set -uo pipefail
 
-[[ $# -eq 2 ]] || { echo "usage: $0 SOURCE_DIR EDITOR_EXECUTABLE" >&2; exit 2; }
-source_dir=$(cd "$1" && pwd) || { echo "FAIL: no source folder $1" >&2; exit 1; }
-editor="$2"
-source "$source_dir/e2e/x_session.sh"
-
-[[ -x "$editor" ]] || x_session_fail "no executable editor at $editor"
-x_session_require_tools Xvfb openbox wmctrl xdotool
+source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
+e2e_read_arguments "$@"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-e2e.XXXXXX")
 editor_pid=""
-finish() {
-  local status=$?
-  x_session_stop_with_editor
-  rm -rf "$work"
-  exit "$status"
-}
-trap finish EXIT
+trap 'x_session_finish_test $? editor.err' EXIT
 trap 'exit 130' INT TERM
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }

@@ -28,18 +28,7 @@ require_wayland_pieces
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-wayland.XXXXXX")
 editor_pid=""
-finish() {
-  local status=$?
-  x_session_stop_with_editor
-  if [[ $status -ne 0 ]]; then
-    for log in weston.log driver.err editor.err; do
-      [[ -s "$work/$log" ]] && { echo "--- $log (last lines) ---" >&2; tail -n 20 "$work/$log" >&2; }
-    done
-  fi
-  rm -rf "$work"
-  exit "$status"
-}
-trap finish EXIT
+trap 'x_session_finish_test $? weston.log driver.err editor.err' EXIT
 trap 'exit 130' INT TERM
 
 mkdir -p "$work/sandbox"

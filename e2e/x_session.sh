@@ -107,6 +107,23 @@ x_session_stop_with_editor() {
   x_session_stop
 }
 
+# The exit trap of an end-to-end test with its files in $work:
+#   trap 'x_session_finish_test $? LOG...' EXIT
+# ends the editor and the session, shows the last lines of each LOG in $work that is not empty
+# when the test failed, removes $work and exits with the test's status.
+x_session_finish_test() {
+  local status="$1" log
+  shift
+  x_session_stop_with_editor
+  if [[ $status -ne 0 ]]; then
+    for log in "$@"; do
+      [[ -s "$work/$log" ]] && { echo "--- $log (last lines) ---" >&2; tail -n 40 "$work/$log" >&2; }
+    done
+  fi
+  rm -rf "$work"
+  exit "$status"
+}
+
 # The fake systemctl's log ($1) stops growing once start-up detection has answered (the header
 # takes its state from the same answer).
 wait_for_quiet_log() {
